@@ -7,6 +7,8 @@
 #include <string>
 
 #include "tests/camera/camera_fixture.h"
+#include "tools/zvcore-sim/modules.h"
+#include "tools/zvcore-sim/simulator.h"
 
 namespace zvtest {
 namespace {
@@ -96,6 +98,118 @@ TEST_F(CameraSimulatorTest, CameraSideSettingsAreKeptPerChannel) {
   EXPECT_NE(post("/2065", R"({"chnid": 2})").out.find(R"("audioSupport": 1)"), std::string::npos);
   EXPECT_EQ(post("/2026", R"({"cmd": "KEY_MENU"})").out, kJsonHeader + R"({ "result": "OK" })");
   EXPECT_NE(post("/2027", "").out.find(R"("chip_code": ")"), std::string::npos);
+}
+
+TEST_F(CameraSimulatorTest, EveryStreamAndAudioMemberASetSendsIsReadBack) {
+  ASSERT_EQ(post("/2004", kAdd).out, kOk);
+  ASSERT_EQ(post("/2064", R"({"chnid": 2, "audioEnable": 1, "audioMode": 2, "denoise": 3, "encoding": 4,
+                              "sampleRate": 5, "inputGain": 6, "inputMode": 7, "audioGainControl": 8,
+                              "outputVolume": 9, "audioBitrate": 10})")
+                .out,
+            kOk);
+  EXPECT_NE(post("/2063", R"({"chnid": 2})").out.find(
+                R"("config": { "chnid": 2, "audioEnable": 1, "audioMode": 2, "denoise": 3, "encoding": 4, )"
+                R"("sampleRate": 5, "inputGain": 6, "inputMode": 7, "audioGainControl": 8, "outputVolume": 9, )"
+                R"("audioBitrate": 10 })"),
+            std::string::npos);
+  ASSERT_EQ(post("/2010", R"({"id": 2, "mainFramerate": 12, "mainBitrate": 3000, "subEnable": 0, "audioEnable": 1,
+                              "mainResWidth": 2560, "mainResHeight": 1440, "videoTypeEnable": 0, "mainVideoType": 1,
+                              "IframeInterval": 40, "bitrateControl": 1, "SmartStream": 1, "SmartStreamLevel": 2,
+                              "subVideoType": 1, "subResWidth": 352, "subResHeight": 288, "subFramerate": 10,
+                              "subBitrate": 256, "subIframeInterval": 20, "SubBitrateControl": 1,
+                              "SubSmartStream": 1, "SubSmartStreamLevel": 3})")
+                .out,
+            kJsonHeader + R"({ "res": "0010000000000000000000000000000000000000000000000000000000000000" })");
+  EXPECT_EQ(post("/2009", R"({"chnid": 2})").out,
+            kJsonHeader +
+                R"({ "stateCode": 0, "id": 2, "name": "Door", "subEnable": 0, "audioEnable": 1, "videoTypeEnable": 0, )"
+                R"("mainVideoType": 1, "subVideoType": 1, "ipc_type": 0, "syncTime": 1, "protocol": 0, "managePort": 80, )"
+                R"x("physicalport": 0, "poechannel": 0, "mac_addr": "", "transmitProtocol": 0, "ddns": "(null)", )x"
+                R"("mainStream": 1, "subStream": 0, "SupportSmartStream": 1, "SmartStream": 1, "SmartStreamLevel": 2, )"
+                R"("SubSupportSmartStream": 1, "SubSmartStream": 1, "SubSmartStreamLevel": 3, "main": { "curRes": 1, )"
+                R"("res": [ { "width": 3840, "height": 2160, "name": "3840*2160" }, )"
+                R"({ "width": 2560, "height": 1440, "name": "2560*1440" }, )"
+                R"({ "width": 1920, "height": 1080, "name": "1920*1080" }, )"
+                R"({ "width": 1280, "height": 720, "name": "1280*720" } ], "framerateMax": 30, "framerateMin": 1, )"
+                R"("bitrateMax": 8192, "bitrateMin": 256, "framerate": 12, "bitrate": 3000, "iframeinterval": 40, )"
+                R"("bitrateCtrl": 1 }, "sub": { "curRes": 2, "res": [ { "width": 704, "height": 576, "name": "704*576" }, )"
+                R"({ "width": 640, "height": 360, "name": "640*360" }, { "width": 352, "height": 288, "name": "352*288" } ], )"
+                R"("framerateMax": 30, "framerateMin": 1, "bitrateMax": 2048, "bitrateMin": 64, "framerate": 10, )"
+                R"("bitrate": 256, "iframeinterval": 20, "bitrateCtrl": 1 } })");
+}
+
+// ---- The module object itself ----------------------------------------------------------------------
+
+using CameraSimModuleTest = CameraTest;
+
+// Runs the rule of message `id` of `rules` on `payload`; the replies.
+std::vector<SimAnswer::Reply> answer(const SimRules& rules, int32_t id, const Bytes& payload) {
+  const SimRequest request{0, 3, id, payload.empty() ? nullptr : payload.data(), static_cast<uint32_t>(payload.size())};
+  const SimRules::Rule* rule = rules.find(request);
+  EXPECT_NE(rule, nullptr) << id;
+  SimAnswer a;
+  if (rule != nullptr) rule->fn(request, a);
+  return a.replies();
+}
+
+TEST_F(CameraSimModuleTest, DropAndConnectChangeWhatTheCameraReports) {
+  ASSERT_EQ(post("/2004", kAdd).out, kOk);
+  zvdb_close_all();
+  std::unique_ptr<SimModule> camera = make_camera_sim();
+  SimRules rules;
+  rules.set_module(camera->name());
+  camera->rules(rules);
+  auto state_of_two = [&] {
+    const auto replies = answer(rules, kCameraStatus.id, {});
+    if (replies.size() != 1 || replies[0].payload.size() < 3 * sizeof(CameraStatusRecord)) return -1;
+    return record_from<CameraStatusRecord>(Bytes(replies[0].payload.begin() + 2 * sizeof(CameraStatusRecord),
+                                                 replies[0].payload.begin() + 3 * sizeof(CameraStatusRecord)))
+        .state;
+  };
+  auto stream_state_of_two = [&] { return int32_at(answer(rules, kStreamRead.id, int32s({2}))[0].payload, 0); };
+  EXPECT_EQ(state_of_two(), 1);
+  EXPECT_EQ(stream_state_of_two(), 0);
+
+  std::string reply;
+  const struct {
+    std::vector<std::string> words;
+    bool known;
+    const char* reply;
+    int state;
+  } rows[] = {
+      {{"drop", "2"}, true, "channel 2 disconnected", 0},
+      {{"drop", "64"}, true, "usage: drop <channel 0..63>", 0},
+      {{"connect", "-1"}, true, "usage: connect <channel 0..63>", 0},
+      {{"connect"}, true, "usage: connect <channel 0..63>", 0},
+      {{"reboot"}, false, "", 0},
+      {{"connect", "2"}, true, "channel 2 connected", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.words[0]);
+    reply.clear();
+    EXPECT_EQ(camera->control(row.words, &reply), row.known);
+    EXPECT_EQ(reply, row.reply);
+    EXPECT_EQ(state_of_two(), row.state);
+    EXPECT_EQ(stream_state_of_two(), row.state == 1 ? 0 : -1);
+  }
+  zvdb_close_all();
+}
+
+TEST_F(CameraSimModuleTest, EveryCameraMessageHasItsRuleAndReplyId) {
+  Simulator simulator(SimOptions{});
+  EXPECT_TRUE(simulator.rules().conflicts().empty());
+  ASSERT_NE(simulator.module("camera"), nullptr);
+  for (const MessageInfo& m : kCameraMessages) {
+    SCOPED_TRACE(m.name);
+    if (m.reply_id != 0) {
+      EXPECT_EQ(Simulator::reply_id_for(m.id), m.reply_id);
+    }
+    const SimRequest request{0, 3, m.id, nullptr, 0};
+    const SimRules::Rule* rule = simulator.rules().find(request);
+    ASSERT_NE(rule, nullptr);
+    // The camera type shares its id with the video pages' mask result, whose rule answers both.
+    EXPECT_EQ(rule->module, m.id == kCameraType.id ? "video" : "camera");
+  }
 }
 
 }  // namespace
