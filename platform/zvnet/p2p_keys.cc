@@ -1,90 +1,47 @@
-// The registration keys of the P2P exchange. The device holds its own private key and the
-// service's public key; the service (and its loopback stand-in) the other halves. Each side seals
-// with the other's public key, so a registration can be read only by the service.
+// The registration keys of the P2P exchange, RSA-2048, as hexadecimal numbers (modulus n, public
+// exponent e, private exponent d). The device holds its own private key and the service's public
+// key; the service (and its loopback stand-in) the other halves. Each side seals with the other's
+// public key, so a registration can be read only by the service.
 #include "platform/zvnet/p2p_crypt.h"
 
 namespace p2p_keys {
 
-const char kDevicePrivate[] =
-    "-----BEGIN PRIVATE KEY-----\n"
-    "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQCgiBC9D3ZBWDpM\n"
-    "EmJqOhh8RoWKrz0weaKu1rB7ZnsAW+veldrI96Hg7UX5nFrQVIP9qbW4Jx/DcdkQ\n"
-    "1K2HL4bm5JluJVnxPTrlka9Rycx+BNT2ITuFkp5NoUURCwe4EqZcQji28wY5KqyI\n"
-    "mLtXY695b2zmqsOiRnHm63NNozq6UNApmlx6mFAioaULdOiWY0bDczibf/E1VmHI\n"
-    "SRYryMZE45pbIVYf3VSCRMySQxN1OS5CyW9aerU7jmnSLDDAy7qK3BrA02a+WxhP\n"
-    "F0AXhp01L2goTtOU9idE3xwDCfsivB/q9Jom1mapnIH6/rYXSuKmBVJxwvSklxh0\n"
-    "fhScZeAvAgMBAAECggEANOOfYCqv82d2DYohEo6BcrBpXv/NUSNCDgh9rKpe7Adc\n"
-    "9sC4jG3Jz6lc3Jg+81RlCDXZwQpi1Km1sm3fniJyd6/pPPjhYTGjLe+Jq5Co5vwA\n"
-    "jfb0/VUJAtqXPr47lNHQLaVDukLnUf5VScvILUqSjZfAcV7hhZ1f+YypOHMG7ksc\n"
-    "Gs3C+Brg1T2BfB5sqVuf0/IRSxbbedwcZt9DrTGAS5WKjL08Es1poazoIVzClrUQ\n"
-    "E73mBUQjgnVJW9MjxA/FWdX7oWTHn87Ax95Me4nZ/vtJGuDKitX/GVYcQux8B1gV\n"
-    "+gXYFDELiUZE4JgG44ik1TaaZwONHdYnxtzbVCpFAQKBgQDS49/YhNJ1OaIvJXX/\n"
-    "4Lo1aZA+O32veyKNHmRy6E8Hp8VxiSOsd5ngGnoKphePQGC7BS06dkV0rlHgnuM+\n"
-    "5Yta6r9YRRF5H+PiaFR8Ulxdhb1+aD1oUVGi4AjT3ICiQlszYfXWI0L93ccArrWR\n"
-    "QWOk2N6BOA2k3a9xqAKOPl3PPwKBgQDC3prEY3Hm3B41AHW/KvyFjCJ3Iux1UTVe\n"
-    "cfun9AZXi+F6RPOZV7fgvCGGF74z09FyF8n/jFnzK7imNhO9IR0q3qx8xq8ixoL3\n"
-    "CED1Wtulu+cNPvRs7bPD2z4rxzQW6Q5XZ/EtXj0xqTE/M3jDwwifzoictPFNe+9E\n"
-    "kc9w60qjEQKBgQDMDv7sDSlvkILkR8U0AIltYWXXMc1d3TIDhqL/pNXDvI0KXP6N\n"
-    "xXS5KiVo5GnrjQmMLWgkJ4jxbDOBu3x7wbTkFj1r9fkAUOE6lGUbnr4NKHnBNLAm\n"
-    "nnj1tv4TsksttjN1Npafy6Lo7o2+lU7O7Iy0V7yFIG3jVzaKLV27sZEoFQKBgAoJ\n"
-    "CrFYabI43blfB7FLlmuONuwpuUGlZ/kwJ4STtYvmoTr5uA3KjaaeKZ/NMzdaDiww\n"
-    "+28UnEFAnCa7HDMeNHFTvFBErxo8XNw56ZZ5Elyrm498EXxWlW5dqQr6HD2dzOZF\n"
-    "bQ8oDkCzdNzLWsnCDnykVzayvsZ9vmmqlKM9Cr/xAoGAMCgI7jLRDdlGJMBjdmHI\n"
-    "VqpnWdZ5KhVL0RyNEoKN/EQgJ8KZw2GS5fdLIYK9/ut/duZp0xkjoqRf3NJl9WyU\n"
-    "BDQcK8UFR1LRyCWSSUrq/jt1Qlakt2nDG78ftDWgz/5vQ33NZN5CLFVCFSeazoZU\n"
-    "e/su/dv0pyT/dCPBQdPVyE4=\n"
-    "-----END PRIVATE KEY-----\n";
+const char kDeviceN[] =
+    "a08810bd0f7641583a4c12626a3a187c46858aaf3d3079a2aed6b07b667b005bebde95dac8f7a1e0ed45f99c5ad05483"
+    "fda9b5b8271fc371d910d4ad872f86e6e4996e2559f13d3ae591af51c9cc7e04d4f6213b85929e4da145110b07b812a6"
+    "5c4238b6f306392aac8898bb5763af796f6ce6aac3a24671e6eb734da33aba50d0299a5c7a985022a1a50b74e8966346"
+    "c373389b7ff1355661c849162bc8c644e39a5b21561fdd548244cc92431375392e42c96f5a7ab53b8e69d22c30c0cbba"
+    "8adc1ac0d366be5b184f174017869d352f68284ed394f62744df1c0309fb22bc1feaf49a26d666a99c81fafeb6174ae2"
+    "a6055271c2f4a49718747e149c65e02f";
 
-const char kDevicePublic[] =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEAoIgQvQ92QVg6TBJiajoY\n"
-    "fEaFiq89MHmirtawe2Z7AFvr3pXayPeh4O1F+Zxa0FSD/am1uCcfw3HZENSthy+G\n"
-    "5uSZbiVZ8T065ZGvUcnMfgTU9iE7hZKeTaFFEQsHuBKmXEI4tvMGOSqsiJi7V2Ov\n"
-    "eW9s5qrDokZx5utzTaM6ulDQKZpcephQIqGlC3TolmNGw3M4m3/xNVZhyEkWK8jG\n"
-    "ROOaWyFWH91UgkTMkkMTdTkuQslvWnq1O45p0iwwwMu6itwawNNmvlsYTxdAF4ad\n"
-    "NS9oKE7TlPYnRN8cAwn7Irwf6vSaJtZmqZyB+v62F0ripgVSccL0pJcYdH4UnGXg\n"
-    "LwIDAQAB\n"
-    "-----END PUBLIC KEY-----\n";
+const char kDeviceE[] =
+    "10001";
 
-const char kServicePrivate[] =
-    "-----BEGIN PRIVATE KEY-----\n"
-    "MIIEvAIBADANBgkqhkiG9w0BAQEFAASCBKYwggSiAgEAAoIBAQDFrvXL4P0ELS2y\n"
-    "zD88o6BxMrzx4tShB1voTktvyqtXk0tstHht+8Hf1zTBx/slmaCW2Jo/enbuswf6\n"
-    "2VX63W8qSk7XFuDrfag5qOfVhb1eJVOFjq1762lUYi92cu+sJ7kBSSn1hoJtiUmx\n"
-    "9fBjh/gYhQ/1yiYBQQVK7ouVMe3QMDa19Ix8iI3tAMBeL3SormxujjJMPk+0lKqr\n"
-    "/LLQAoHOvSl9Lt0GcZQzilmQCwYdoaxE+xDvdoI8cPFGRWJFC2IHmO2sVAVy/lJq\n"
-    "V0u5tDX3JN6DlfL+41gjRxAa+Rgp1ilbZfcbso6YixkjhwsUnqjb4OxJQM0QfGd1\n"
-    "LdBQm8NFAgMBAAECgf94XuOmyP6TE/6DWWKvqAHr+rz0UJP7W3C5bRFzHwSBfCAW\n"
-    "4+th3+qmJew2MPi8ZO2COAfwvVYIe3PJ4boerPM/+juPF25WFKYedgY8WH6cPnid\n"
-    "FtpuIflqd4wUsiQRZJckT2imrwS8Yr5Ay9scC1TKL/+mBPjjFeGqr9KK6DZ9QgbS\n"
-    "cUiV9KnIeEca/5hWZfMfWtIPDZ2j7INf7yUe6ZaNOaC5lPAJXycfNhs0VxQRo/Uk\n"
-    "+Py2hcKaUJCX4p3x1zoKS2GxMhfycOjmDFXiaYI9QYH0I4O/iWfoDhAwd8DLSR5b\n"
-    "y/iDt0wHb2goMh0faLB9OevJzw6d9cpMQxyvqcECgYEA/L2ZiYTPxjbUP/5oMSwt\n"
-    "zS8/0sMM26g5DkNKuuUy/VVjboaOKHw+wbSne0Y4OsURuhuePdUSqZ53BwwYeuGr\n"
-    "/Yb4F2Q6P2id/4MEBCA59a31Cr+/pCCNLRwI1BRGKZ0hCUtd0CY/1YZl7RlP6IEY\n"
-    "BU1+8V2NV8T/ZdiCHRBX6mkCgYEAyDuYFcJLHMP2fyO4ZTqhMFxFMVs5VGHulUC9\n"
-    "SXUNiECQf+yGyjnlUyJSQ5587pxbWZdQ0qdFUK7bBCvpaz3pWeDb8SjRrDTG3Mdr\n"
-    "JIvia6dgKIddRG2D/rts2OVeNVEKFja3PKqcknYu/GhhY6WyzjqrThKXyycKWFMq\n"
-    "coPGHn0CgYEA3ukyo9GZl48AQLjXmJcIhnHn7rHNg2ape+Tp4lEIWduX6QGQHDEJ\n"
-    "ALufA+D48wyhB+4X8R0eaq+y92o5pRepI+CIq8jgftB8mcEqJ6FsvT0CZMqd8dor\n"
-    "6d9SAgsnnshRPOtWAKHbpy30c9vhWIWTdAnXrnX+lazQPTlp+MxTXhECgYEAnAUj\n"
-    "mkDMultPpP22XtpyYvZiy/SjFUdB2naZh7V3l+WHMsaguM6oDEFADIRgIKUg4Qxw\n"
-    "49OGxTmaWwPEW9XgEDKP7re5uQ9erQWOTOnawbunx6zCVeFn6oMsa00+PRkqXOjB\n"
-    "mrnuSolgTzkeOcERNHSuqqT+NkPzYaNb/eMD6xkCgYA6+4AtsPtTNnq96DAETpSA\n"
-    "3F2aN8DphuvyuUXkOplPNFCI3FbgDnoboEogu2drJLNET8MV0Munzz0IZ4p546gn\n"
-    "0VzidofQKPGLdi9HMFlBejIiJUaeGvSHKpID+0S/YtYJ4pGrZthTMCTt9ruzY2vD\n"
-    "yh3Lbst8kk7mkXByWaBdzg==\n"
-    "-----END PRIVATE KEY-----\n";
+const char kDeviceD[] =
+    "34e39f602aaff367760d8a21128e8172b0695effcd5123420e087dacaa5eec075cf6c0b88c6dc9cfa95cdc983ef35465"
+    "0835d9c10a62d4a9b5b26ddf9e227277afe93cf8e16131a32def89ab90a8e6fc008df6f4fd550902da973ebe3b94d1d0"
+    "2da543ba42e751fe5549cbc82d4a928d97c0715ee1859d5ff98ca9387306ee4b1c1acdc2f81ae0d53d817c1e6ca95b9f"
+    "d3f2114b16db79dc1c66df43ad31804b958a8cbd3c12cd69a1ace8215cc296b51013bde60544238275495bd323c40fc5"
+    "59d5fba164c79fcec0c7de4c7b89d9fefb491ae0ca8ad5ff19561c42ec7c075815fa05d814310b894644e09806e388a4"
+    "d5369a67038d1dd627c6dcdb542a4501";
 
-const char kServicePublic[] =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEAxa71y+D9BC0tssw/PKOg\n"
-    "cTK88eLUoQdb6E5Lb8qrV5NLbLR4bfvB39c0wcf7JZmgltiaP3p27rMH+tlV+t1v\n"
-    "KkpO1xbg632oOajn1YW9XiVThY6te+tpVGIvdnLvrCe5AUkp9YaCbYlJsfXwY4f4\n"
-    "GIUP9comAUEFSu6LlTHt0DA2tfSMfIiN7QDAXi90qK5sbo4yTD5PtJSqq/yy0AKB\n"
-    "zr0pfS7dBnGUM4pZkAsGHaGsRPsQ73aCPHDxRkViRQtiB5jtrFQFcv5SaldLubQ1\n"
-    "9yTeg5Xy/uNYI0cQGvkYKdYpW2X3G7KOmIsZI4cLFJ6o2+DsSUDNEHxndS3QUJvD\n"
-    "RQIDAQAB\n"
-    "-----END PUBLIC KEY-----\n";
+const char kServiceN[] =
+    "c5aef5cbe0fd042d2db2cc3f3ca3a07132bcf1e2d4a1075be84e4b6fcaab57934b6cb4786dfbc1dfd734c1c7fb2599a0"
+    "96d89a3f7a76eeb307fad955fadd6f2a4a4ed716e0eb7da839a8e7d585bd5e2553858ead7beb6954622f7672efac27b9"
+    "014929f586826d8949b1f5f06387f818850ff5ca260141054aee8b9531edd03036b5f48c7c888ded00c05e2f74a8ae6c"
+    "6e8e324c3e4fb494aaabfcb2d00281cebd297d2edd067194338a59900b061da1ac44fb10ef76823c70f1464562450b62"
+    "0798edac540572fe526a574bb9b435f724de8395f2fee3582347101af91829d6295b65f71bb28e988b1923870b149ea8"
+    "dbe0ec4940cd107c67752dd0509bc345";
+
+const char kServiceE[] =
+    "10001";
+
+const char kServiceD[] =
+    "785ee3a6c8fe9313fe835962afa801ebfabcf45093fb5b70b96d11731f04817c2016e3eb61dfeaa625ec3630f8bc64ed"
+    "823807f0bd56087b73c9e1ba1eacf33ffa3b8f176e5614a61e76063c587e9c3e789d16da6e21f96a778c14b224116497"
+    "244f68a6af04bc62be40cbdb1c0b54ca2fffa604f8e315e1aaafd28ae8367d4206d2714895f4a9c878471aff985665f3"
+    "1f5ad20f0d9da3ec835fef251ee9968d39a0b994f0095f271f361b34571411a3f524f8fcb685c29a509097e29df1d73a"
+    "0a4b61b13217f270e8e60c55e269823d4181f42383bf8967e80e103077c0cb491e5bcbf883b74c076f6828321d1f68b0"
+    "7d39ebc9cf0e9df5ca4c431cafa9c1";
 
 }  // namespace p2p_keys
