@@ -19,14 +19,13 @@ struct CountingUrlQuery {
 ZV_SCHEMA(CountingUrlQuery, ZV_FIELD(chnid, "chnid").required(), ZV_FIELD(url, "url").whole());
 static_assert(sizeof(CountingUrlQuery) == 260);
 
-// Its answer (8377): status, channel, then the page's data as text up to the reply's end.
-constexpr int kCountingDataSize = 1024;
+// Its answer (8377): status and channel, then the page's data as text from here to the reply's end
+// (no width of its own: the reply's length bounds it).
 struct CountingUrlReply {
   int32_t res;
   int32_t chnid;
-  char data[kCountingDataSize];
 };
-ZV_SCHEMA(CountingUrlReply, ZV_FIELD(res, "res"), ZV_FIELD(chnid, "chnid"), ZV_INTERNAL(data));
+ZV_SCHEMA(CountingUrlReply, ZV_FIELD(res, "res"), ZV_FIELD(chnid, "chnid"));
 
 // A group's event changed (2293): the group and -1 (no channel).
 struct CountingEventChange {
@@ -164,7 +163,7 @@ inline constexpr Exchange<int32_t, int32_t> kCountingGroupStaying{2292, 7292, "c
 inline constexpr Exchange<CountingEventChange, int32_t> kCountingEventChanged{2293, 7293,
                                                                               "counting event changed"};
 inline constexpr Exchange<CountingUrlQuery, CountingUrlReply> kCountingUrl{3377, 8377, "counting url",
-                                                                           offsetof(CountingUrlReply, data)};
+                                                                           sizeof(CountingUrlReply)};
 // Progress replies of any length are taken; the handlers read only whole records.
 inline constexpr Exchange<FirmwareStart, FirmwareProgress> kFirmwareStart{3379, 8379, "camera firmware start", 0};
 inline constexpr Exchange<FaceCapture, int32_t> kFaceCaptureSet{3381, 8381, "face capture set"};

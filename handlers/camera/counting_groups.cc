@@ -76,10 +76,10 @@ static void counting_url_handler(const char* argument) {
   if (query.chnid < 0 || query.chnid >= kMaxChannels) return (void)reply_cgi_error(REPLY_TEXT);
   const std::optional<CoreReply> reply = core_ask(kCountingUrl, query, REPLY_JSON);
   if (!reply) return;
-  // The data runs from byte 8 to the reply's end (at most the record's text width).
+  // The data runs from byte 8 to its first NUL or the reply's end.
   const PayloadReader payload = reply->reader();
-  const size_t data_length = std::min<size_t>(payload.length() - offsetof(CountingUrlReply, data), kCountingDataSize);
-  JsonWriter w(2048);
+  const size_t data_length = payload.length() - sizeof(CountingUrlReply);
+  JsonWriter w(64 + data_length);
   w.begin_object().key("res").value(payload.int32_at(0)).key("chnid").value(payload.int32_at(4));
   w.key("data").field(reinterpret_cast<const char*>(payload.bytes(8, data_length)), data_length).end_object();
   reply_json(w);

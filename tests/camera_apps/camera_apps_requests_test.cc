@@ -223,8 +223,8 @@ TEST_F(CameraAppsTest, CountingUrlSendsTheUrlAndPrintsTheDataUpToTheReplysEnd) {
   core_->reply(kCountingUrl.id, int32s({0, 63}));
   EXPECT_EQ(post("/2068", R"({"chnid": 63, "url": "x"})").out, kJsonHeader + R"({ "res": 0, "chnid": 63, "data": "" })");
   core_->reply(kCountingUrl.id, Bytes(2000, 'd'));
-  const std::string cut = post("/2068", R"({"chnid": 0, "url": "x"})").out;
-  EXPECT_NE(cut.find("\"data\": \"" + std::string(kCountingDataSize, 'd') + "\" }"), std::string::npos);
+  const std::string whole = post("/2068", R"({"chnid": 0, "url": "x"})").out;
+  EXPECT_NE(whole.find("\"data\": \"" + std::string(1992, 'd') + "\" }"), std::string::npos) << "not cut";
 }
 
 // ---- POS ---------------------------------------------------------------------------------------

@@ -213,14 +213,14 @@ void CameraAppsSim::rules(SimRules& r) {
     advance();
     if (query.chnid < 0 || query.chnid >= kChannels) {
       reply.res = -1;
-      a.bytes(&reply, offsetof(CountingUrlReply, data));
+      a.record(reply);
       return;
     }
-    const int length = std::snprintf(reply.data, sizeof reply.data, "url=%s;in=%lld;out=%lld",
-                                     std::string(field_text(query.url)).c_str(),
-                                     static_cast<long long>(in_[query.chnid]),
-                                     static_cast<long long>(out_[query.chnid]));
-    a.bytes(&reply, offsetof(CountingUrlReply, data) + std::min<size_t>(static_cast<size_t>(length), sizeof reply.data - 1));
+    // The header, then the page's data up to the reply's end.
+    std::string answer(reinterpret_cast<const char*>(&reply), sizeof reply);
+    answer += "url=" + std::string(field_text(query.url)) + ";in=" + std::to_string(in_[query.chnid]) +
+              ";out=" + std::to_string(out_[query.chnid]);
+    a.bytes(answer.data(), answer.size());
   });
 
   r.answer(kFirmwareCheck, [](const SimRequest& q, SimAnswer& a) {
