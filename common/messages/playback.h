@@ -379,7 +379,9 @@ inline constexpr Exchange<int32_t, ImageAdjustReply> kImageRead{3002, 8002, "pla
 inline constexpr Exchange<MultiPlayRequest, MultiPlayReply> kMultiPlay{3109, 8103, "multi-channel play",
                                                                        sizeof(MultiPlayReply), 8109};
 inline constexpr Exchange<CalendarRequest, CalendarReply> kMonthCalendar{3493, 8493, "month calendar"};
-inline constexpr Exchange<LiveSourceRequest, LiveSourceReply> kLiveSource{3500, 8500, "live source"};
+// A reply that reaches the result word is taken; the texts are read as far as the reply holds them.
+inline constexpr Exchange<LiveSourceRequest, LiveSourceReply> kLiveSource{
+    3500, 8500, "live source", offsetof(LiveSourceReply, result) + sizeof(int32_t)};
 inline constexpr Exchange<int32_t, SessionSource> kSessionSource{3502, 8502, "session source"};
 inline constexpr Exchange<NoPayload, StreamAddressRecord> kStreamAddresses{3503, 8503, "stream addresses", 0};
 inline constexpr Exchange<NoPayload, ExternalPorts> kExternalPorts{3506, 8506, "external ports"};

@@ -299,7 +299,7 @@ static void live_source_handler(const char* argument) {
   std::optional<CoreReply> reply = core_ask(kLiveSource, live, REPLY_JSON);
   if (!reply) return;
   LiveSourceReply source{};
-  reply->first(&source);
+  memcpy(&source, reply->data(), std::min(reply->size(), sizeof source));
   JsonWriter w(512);
   w.begin_object().key("status").value(source.result < 0 ? "ERROR" : "OK");
   if (source.result >= 0) write_fields(w, source);

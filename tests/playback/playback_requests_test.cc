@@ -343,6 +343,13 @@ LiveSourceReply live_reply(int32_t result) {
   return live;
 }
 
+// The first `length` bytes of an accepted reply.
+Bytes live_head(size_t length) {
+  Bytes b = bytes_of(live_reply(0));
+  b.resize(length);
+  return b;
+}
+
 // Every text of the reply filled to its width, without a NUL.
 LiveSourceReply unterminated_live() {
   LiveSourceReply live = live_reply(0);
@@ -466,6 +473,14 @@ INSTANTIATE_TEST_SUITE_P(
                   int32s({7, 1, 0}), {{.payload = bytes_of(unterminated_live())}},
                   kJsonHeader + "{ \"status\": \"OK\", \"port\": 554, \"direct\": 1, \"rtspAddr\": \"" +
                       std::string(128, 'r') + "\", \"resPath\": \"" + std::string(128, 'p') + "\" }"},
+        // A shorter record is read as far as it goes; one that ends before the result word is not taken.
+        ReplyCase{"LiveSourceShortRecord", "/4010", R"({"id":1,"streamType":0,"streamFrom":1})", false, 3500,
+                  int32s({1, 0, 1}), {{.payload = live_head(105)}},
+                  kJsonHeader + "{ \"status\": \"OK\", \"port\": 554, \"direct\": 1, \"rtspAddr\": \"rtsp:\\/\\/10\", "
+                                "\"resPath\": \"\" }"},
+        ReplyCase{"LiveSourceEndsBeforeResult", "/4010", R"({"id":1,"streamType":0,"streamFrom":1})", false, 3500,
+                  int32s({1, 0, 1}), {{.payload = live_head(31)}},
+                  kCgiErrorJson},
         ReplyCase{"ImageReadLastChannel", "/3000", R"({"chnid":7})", false, 3002, i32(7),
                   {{.payload = int32s({7, -1, 256, 3, 4, 5, 6, 0})}},
                   kJsonHeader + "{ \"status\": \"OK\", \"brightness\": -1, \"contrast\": 256, \"saturation\": 3, "
