@@ -11,6 +11,8 @@
 #include "common/oplog.h"
 #include "common/request.h"
 #include "common/messages/admin.h"
+#include "platform/zvdb/device_tables.h"
+#include "platform/zvdb/network_tables.h"
 #include "tests/admin/admin_fixture.h"
 #include "tests/system/system_fixture.h"
 #include "tests/support/declared_messages.h"
@@ -83,13 +85,20 @@ TEST_F(AdminSimulatorTest, CameraUpgradeProgressAdvances) {
   EXPECT_NE(info.find(R"("maxCameras": 32, "masRs485": 1 })"), std::string::npos) << info;
 }
 
-TEST_F(AdminSimulatorTest, FactoryResetRestoresSettingsAndUsersUnlessKept) {
-  for (int keep_user : {1, 0}) {
-    SCOPED_TRACE(keep_user);
+TEST_F(AdminSimulatorTest, FactoryResetRestoresSettingsAndTablesUnlessKept) {
+  for (int keep : {1, 0}) {
+    SCOPED_TRACE(keep);
     store_user(5, "night", kAdminDigest, 2);
     ASSERT_EQ(set_param_value(kZvdbPath, "company", "Changed"), 0);
+    const AutoRebootConfig changed{1, 2, 4, 5, 6, {}};
+    ASSERT_EQ(kAutoReboot.write(kZvdbPath, &changed), 0);
+    NetworkConfig network{};
+    ASSERT_EQ(kNetwork.read(kZvdbPath, &network, {0}), 0);
+    snprintf(network.host_name, sizeof network.host_name, "Changed");
+    ASSERT_EQ(kNetwork.write(kZvdbPath, &network), 0);
     zvdb_close_all();
-    EXPECT_EQ(post("/1006", R"({"keepUser":)" + std::to_string(keep_user) + "}").out, kOk);
+    const std::string k = std::to_string(keep);
+    EXPECT_EQ(post("/1006", R"({"keepIp":)" + k + R"(,"keepUser":)" + k + "}").out, kOk);
     char company[64] = "";
     for (int i = 0; i < 1000 && std::string(company) != "Zarvonite"; ++i) {
       usleep(10000);
@@ -97,8 +106,14 @@ TEST_F(AdminSimulatorTest, FactoryResetRestoresSettingsAndUsersUnlessKept) {
       zvdb_close_all();
     }
     EXPECT_STREQ(company, "Zarvonite");
-    EXPECT_EQ(stored_user(5).id, keep_user ? 5 : -1);
+    EXPECT_EQ(stored_user(5).id, keep ? 5 : -1);
     EXPECT_EQ(stored_user(0).enable, 1);
+    AutoRebootConfig reboot{};
+    ASSERT_EQ(kAutoReboot.read(kZvdbPath, &reboot, {0}), 0);
+    EXPECT_EQ(std::vector<int32_t>({reboot.enable, reboot.wday, reboot.hour, reboot.minutes, reboot.seconds}),
+              std::vector<int32_t>({0, 7, 3, 0, 0}));
+    ASSERT_EQ(kNetwork.read(kZvdbPath, &network, {0}), 0);
+    EXPECT_STREQ(network.host_name, keep ? "Changed" : "NVR");
     ASSERT_TRUE(wait_for_file("/tmp/zvcore")) << "the core comes back after the reboot";
   }
 }

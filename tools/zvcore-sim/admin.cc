@@ -58,6 +58,13 @@ std::string detail_text(const OpLogRecord& e, size_t limit) {
   return valid_request_text(text.data(), text.size()) ? text : std::string();
 }
 
+bool reset_by_factory(std::string_view table, const FactoryKeep& keep) {
+  if (table == "disk" || table == "oem_user") return false;
+  if (table == "user") return keep.keep_user == 0;
+  if (table == "network" || table == "port" || table == "pppoe") return keep.keep_ip == 0;
+  return true;
+}
+
 bool is_image_path(const char* path) { return strcmp(path, kRecorderImage) == 0 || strcmp(path, kCameraImage) == 0; }
 
 class AdminSim : public SimModule {
@@ -86,23 +93,26 @@ class AdminSim : public SimModule {
       std::lock_guard<std::mutex> lock(mutex_);
       keep_ = keep;
     });
-    // A factory reset puts the factory settings back (and the factory users, unless 3311 asked
-    // to keep them) and forgets what the core itself holds (upgrades in progress); the reboot
-    // notice that follows restarts the core. Settings and users change in one transaction: a
-    // reader never sees the factory settings beside the users of before.
+    // A factory reset puts the factory settings and every table's factory rows back (the network
+    // and port rows only without keepIp, the users only without keepUser) and forgets what the core
+    // itself holds (upgrades in progress); the reboot notice that follows restarts the core. The
+    // disks the recorder holds and the OEM account are not settings and stay. One transaction: a
+    // reader never sees the factory settings beside the rows of before.
     r.answer(kFactoryReset, [this](const SimRequest&, SimAnswer&) {
       std::lock_guard<std::mutex> lock(mutex_);
-      zvdb::WriteBatch batch(kZvdbPath);
-      for (const zvdb::SettingDefault& d : zvdb::kSettingDefaults) {
-        set_param_value(kZvdbPath, std::string(d.key).c_str(), std::string(d.value).c_str());
+      zvdb::Transaction tx(kZvdbPath);
+      for (const zvdb::SettingDefault& d : zvdb::kSettingDefaults) tx.write_setting(d.key, d.value);
+      for (const zvdb::TableDesc* t : zvdb::declared_tables()) {
+        if (!reset_by_factory(t->name, keep_)) continue;
+        tx.remove_all(*t);
+        std::vector<unsigned char> record(t->record_size);
+        for (int32_t i = 0; i < t->default_rows && t->make_default != nullptr; ++i) {
+          std::fill(record.begin(), record.end(), 0);
+          t->make_default(record.data(), i);
+          tx.write(*t, record.data(), t->key.a >= 0 ? zvdb::key_of(*t, record.data()) : zvdb::Key{i});
+        }
       }
-      if (keep_.keep_user == 0) {
-        for (int id = 1; id < kMaxUsers; ++id) zvdb::kUsers.remove(kZvdbPath, {id});
-        UserRecord admin{};
-        zvdb::make_default_user(&admin, 0);
-        write_user(kZvdbPath, &admin);
-      }
-      batch.commit();
+      tx.commit();
       keep_ = FactoryKeep{};
       ++resets_;
     });
