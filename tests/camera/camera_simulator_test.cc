@@ -142,6 +142,12 @@ TEST_F(CameraSimulatorTest, EveryStreamAndAudioMemberASetSendsIsReadBack) {
                 R"({ "width": 640, "height": 360, "name": "640*360" }, { "width": 352, "height": 288, "name": "352*288" } ], )"
                 R"("framerateMax": 30, "framerateMin": 1, "bitrateMax": 2048, "bitrateMin": 64, "framerate": 10, )"
                 R"("bitrate": 256, "iframeinterval": 20, "bitrateCtrl": 1 } })");
+  // The transport and clock-sync words of a multi-channel set land in the camera's row.
+  ASSERT_EQ(post("/2030", R"({"chans": [0, 0, 1], "transmitProtocol": 1, "syncTime": 0})").out.substr(kJsonHeader.size(), 12),
+            R"({ "res": "00)");
+  const std::string read = post("/2009", R"({"chnid": 2})").out;
+  EXPECT_NE(read.find(R"("syncTime": 0, )"), std::string::npos) << read;
+  EXPECT_NE(read.find(R"("transmitProtocol": 1, )"), std::string::npos) << read;
 }
 
 // ---- The module object itself ----------------------------------------------------------------------

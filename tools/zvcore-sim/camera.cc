@@ -54,6 +54,17 @@ CameraLink read_link(int64_t channel) {
   return link;
 }
 
+// The transport and clock-sync words of a stream set belong to the camera's row, where the stream
+// read shows them: stored there when the set carries them (not -1).
+void store_link_settings(int channel, const StreamSettings& set) {
+  if (set.transmit_protocol == -1 && set.sync_time == -1) return;
+  CameraRecord row{};
+  if (read_camera(kZvdbPath, &row, channel) != 0) return;
+  if (set.transmit_protocol != -1) row.transmit_protocol = set.transmit_protocol;
+  if (set.sync_time != -1) row.sync_time = set.sync_time;
+  write_camera(kZvdbPath, &row);
+}
+
 // The stream settings a camera keeps, in the form of the set that changes them.
 // Factory records name the members that are not zero; the others start zero.
 #pragma GCC diagnostic push
@@ -269,6 +280,7 @@ void CameraSim::rules(SimRules& r) {
     for (int c = 0; c < kChannels; ++c) {
       if (settings.channels[c] != '1' || !connected(c)) continue;
       streams_.update(c, [&](StreamSettings& s) { apply_streams(s, settings); });
+      store_link_settings(c, settings);
       done |= channel_bit64(c);
     }
     a.record(ChannelMask64::from_u64(done));
