@@ -1,5 +1,6 @@
 #include "common/core_client.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -47,6 +48,8 @@ struct Budget {
 
 // Wait budgets in polls; every id not listed waits kDefaultBudget polls.
 constexpr int kDefaultBudget = 1000;
+// The longest one connect or send may block (the socket library's own limit).
+constexpr int64_t kSocketSendTimeoutMs = 10000;
 constexpr Budget kBudgets[] = {
     {1500, {3700, 3702}},
     {3000, {1153, 1171, 3102, 3104, 3223, 3259, 3263, 3360, 3365, 3401, 3535}},
@@ -129,6 +132,16 @@ enum class Delivery {
 int send_message(CoreCallback callback, int32_t msg_id, uint32_t length, const void* payload, Delivery delivery) {
   if (callback == nullptr) return -1;
   CoreTiming timing = core_timing();
+  // The send phase has one deadline, attempts × pause (30 s): a core that hangs with its socket
+  // still listening makes each connect or send block, and without it every attempt would wait
+  // out the socket's own timeout (hours in all). Each blocking call gets what is left of it.
+  const auto send_phase = std::chrono::microseconds(static_cast<int64_t>(timing.send_attempts) * timing.pause_us);
+  const auto send_deadline = std::chrono::steady_clock::now() + send_phase;
+  const auto allow_rest_of_send_phase = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(send_deadline - std::chrono::steady_clock::now());
+    zv_sock_set_send_timeout_ms(static_cast<int>(std::clamp<int64_t>(left.count(), 1, kSocketSendTimeoutMs)));
+  };
+  allow_rest_of_send_phase();
   // A message sent without waiting is followed at once by core_close, so no reply could be
   // delivered in between: such a connection is opened send-only and starts no reader thread.
   zv_sock_init(delivery == Delivery::kNone ? nullptr : callback, delivery == Delivery::kCaller ? kZvSockCallerReads : 0,
@@ -140,6 +153,8 @@ int send_message(CoreCallback callback, int32_t msg_id, uint32_t length, const v
   g_last_wait_expired.store(false);
   bool sent = false;
   for (int attempt = 0; attempt < timing.send_attempts; ++attempt) {
+    if (attempt > 0 && std::chrono::steady_clock::now() >= send_deadline) break;
+    allow_rest_of_send_phase();
     if (zv_sock_send_msg(kZvDestCore, msg_id, payload, length, 0) == 0) {
       sent = true;
       break;

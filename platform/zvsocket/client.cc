@@ -21,7 +21,7 @@
 namespace {
 
 // A sender blocked this long on a core that does not read gives the message up.
-constexpr int kSendTimeoutSeconds = 10;
+std::atomic<int> g_send_timeout_ms{10000};
 
 // One connected socket. The descriptor is closed only when the last user lets go of the link, so
 // a reader still inside recv() never sees its descriptor number reused by another open.
@@ -89,6 +89,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         link = connect_link();
         if (!link) return -1;
         fresh = true;
+      } else {
+        zvsock::set_send_timeout(link->fd, g_send_timeout_ms.load());
       }
       if (zvsock::send_all(link->fd, &header, sizeof header, payload, length)) return 0;
       // A broken or half-written stream cannot carry further messages: drop it. The server
@@ -123,7 +125,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   std::shared_ptr<Link> connect_link() {
-    int fd = zvsock::connect_unix(path_.c_str(), kSendTimeoutSeconds);
+    int fd = zvsock::connect_unix(path_.c_str(), g_send_timeout_ms.load());
     if (fd < 0) return nullptr;
     // A send-only client wants no replies: the server's writes then fail instead of piling up.
     if (callback_ == nullptr) shutdown(fd, SHUT_RD);
@@ -283,6 +285,8 @@ int zv_sock_send_msg(int dest, int32_t msg_id, const void* payload, uint32_t len
   if (!connection) return -1;
   return connection->send(dest, msg_id, payload, length);
 }
+
+void zv_sock_set_send_timeout_ms(int milliseconds) { g_send_timeout_ms.store(std::max(milliseconds, 1)); }
 
 int zv_sock_pump(int64_t deadline_ms) {
   std::shared_ptr<Connection> connection;

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -68,7 +69,13 @@ bool recv_all(int fd, void* buffer, size_t size) {
   return true;
 }
 
-int connect_unix(const char* path, int send_timeout_seconds) {
+void set_send_timeout(int fd, int send_timeout_ms) {
+  const int ms = std::max(send_timeout_ms, 1);
+  const timeval timeout{ms / 1000, (ms % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
+int connect_unix(const char* path, int send_timeout_ms) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   size_t length = strlen(path);
@@ -77,8 +84,7 @@ int connect_unix(const char* path, int send_timeout_seconds) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   // Set before connecting: a connect to a full queue waits as long as a send would.
-  const timeval timeout{send_timeout_seconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  set_send_timeout(fd, send_timeout_ms);
   int rc;
   do {
     rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);

@@ -24,8 +24,11 @@ bool send_all(int fd, const void* first, size_t first_size, const void* second, 
 bool recv_all(int fd, void* buffer, size_t size);
 
 // Opens a stream Unix socket connected to `path`; -1 when nothing listens there, or when the
-// listener's queue stays full for `send_timeout_seconds` (a hung server that accepts nobody). The
+// listener's queue stays full for `send_timeout_ms` (a hung server that accepts nobody). The
 // timeout stays on the socket for its sends.
-int connect_unix(const char* path, int send_timeout_seconds = 10);
+int connect_unix(const char* path, int send_timeout_ms = 10000);
+
+// How long a send on `fd` may block on a peer that does not read (milliseconds, at least 1).
+void set_send_timeout(int fd, int send_timeout_ms);
 
 }  // namespace zvsock

@@ -74,6 +74,11 @@ int zv_sock_init(ZvSockCallback callback, int flags, int client, const char* pat
 // a non-zero length, length above kZvMsgMaxPayload). Never raises SIGPIPE. `reserved` must be 0.
 int zv_sock_send_msg(int dest, int32_t msg_id, const void* payload, uint32_t length, uint64_t reserved);
 
+// How long one connect or send of this process may block on a server that accepts or reads nothing
+// (milliseconds, at least 1; 10 000 until set), from the next connect or send on. A caller with a
+// deadline of its own sets what is left of it before each send.
+void zv_sock_set_send_timeout_ms(int milliseconds);
+
 // With kZvSockCallerReads: waits until `deadline_ms` (CLOCK_MONOTONIC milliseconds) for one whole
 // message and calls the callback with it on this thread. 1 delivered, 0 nothing by the deadline,
 // -1 no connection, the connection ended, or a message was cut off at the deadline (the

@@ -1,6 +1,9 @@
 // The core client (send, wait, budgets, the reply flag and claim), the reply writers and the
 // operation-log record, in-process against the fake core.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include "common/oplog.h"
 #include "common/payload_reader.h"
 #include "common/reply.h"
+#include "platform/zvsocket/wire.h"
 #include "tests/common/stdout_capture.h"
 #include "tests/fake_core/fake_core.h"
 
@@ -103,6 +107,36 @@ TEST_F(CoreClientTest, CoreNotRunningGivesUpWithTheFlagClear) {
   StdoutCapture capture;
   EXPECT_EQ(core_request(status_callback, 1153, 0, nullptr, REPLY_JSON), 0);
   EXPECT_EQ(capture.finish(), kJson + "{status:\"CGI ERROR\"}");
+}
+
+// A core that hangs with its socket listening accepts nobody: once its queue is full, every connect
+// blocks. The send phase still ends by its deadline, and a request answers with its error.
+TEST_F(CoreClientTest, AHungCoreEndsTheSendPhaseByItsDeadline) {
+  unlink(kCoreSocketPath);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, kCoreSocketPath);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> queued;
+  for (int fd; queued.size() < 8 && (fd = zvsock::connect_unix(kCoreSocketPath, 100)) >= 0;) queued.push_back(fd);
+  ASSERT_LT(queued.size(), 8u) << "the queue never filled";
+  for (bool notice : {true, false}) {
+    SCOPED_TRACE(notice);
+    const auto start = std::chrono::steady_clock::now();
+    StdoutCapture capture;
+    if (notice) {
+      core_notify(3485, 0, nullptr);
+    } else {
+      EXPECT_EQ(core_request(status_callback, 1153, 0, nullptr, REPLY_JSON), 0);
+    }
+    EXPECT_EQ(capture.finish(), notice ? "" : kJson + "{status:\"CGI ERROR\"}");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
+  for (int q : queued) close(q);
+  close(listener);
+  unlink(kCoreSocketPath);
 }
 
 TEST_F(CoreClientTest, ReachesACoreThatStartsDuringTheRetries) {

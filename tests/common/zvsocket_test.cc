@@ -224,7 +224,7 @@ TEST(Wire, ConnectToAFullQueueGivesUpAfterTheTimeout) {
   std::vector<int> queued;
   int fd = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 4 && (fd = zvsock::connect_unix(path, 1)) >= 0; ++i) queued.push_back(fd);
+  for (int i = 0; i < 4 && (fd = zvsock::connect_unix(path, 1000)) >= 0; ++i) queued.push_back(fd);
   EXPECT_LT(fd, 0) << "the queue never filled";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   for (int q : queued) close(q);
