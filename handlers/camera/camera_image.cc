@@ -163,7 +163,8 @@ static void day_night_profiles_set_multi_handler(const char* argument) {
   reply_ok();
 }
 
-// The first 140 entries of "exposure" that are objects replace the channel's table.
+// The first 140 entries of "exposure" that are objects replace the channel's table; when one of
+// them cannot be read the request is refused and the table stays as it was.
 static void camera_exposure_set_handler(const char* argument) {
   JsonPtr request = parse_request(argument);
   int32_t channel = 0;
@@ -175,10 +176,10 @@ static void camera_exposure_set_handler(const char* argument) {
   auto table = std::make_unique<ExposureEntry[]>(kExposureEntries);
   int count = 0;
   for (size_t i = 0; i < json_array_size(list) && count < kExposureEntries; ++i) {
-    ExposureEntry entry{};
-    if (json_object_is_type(json_array_at(list, i), json_type_object) && read_record(json_array_at(list, i), &entry)) {
-      table[count++] = entry;
-    }
+    json_object* element = json_array_at(list, i);
+    if (!json_object_is_type(element, json_type_object)) continue;
+    if (!read_record(element, &table[count])) return;
+    ++count;
   }
   SettingsWrite write;
   write.check(write_exposure(kZvdbPath, table.get(), channel, count));
