@@ -274,6 +274,7 @@ TEST_F(PtzRequestTest, PortRefusals) {
     expect_refused("/6051", bad);
   }
   for (const char* bad : {R"({"chnid":8})", R"({"chnid":-1})", R"({})"}) expect_refused("/6050", bad, kCgiErrorJson);
+  for (const char* bad : {"x", ""}) expect_refused("/6050", bad);  // not a JSON object: nothing printed
 }
 
 TEST_F(PtzRequestTest, PortCheckPrintsTheCoresAnswer) {
