@@ -62,11 +62,10 @@ std::vector<unsigned char> read_kind_record(const EventKind& kind, int channel, 
 bool take_record_fields(const EventKind& kind, json_object* block, int channel,
                         std::vector<unsigned char>& record) {
   bool changed = false;
-  // Each of the two texts the list holds; an element left out (or not a text) keeps the stored one.
+  // A "triChnAlarms" list sets both texts: an element left out (or not a text) stores "".
   TriChnAlarmText alarms[2];
   const int taken = kind.tri_chn_alarms >= 0 ? tri_chn_alarms_from_json(channel, block, "triChnAlarms", alarms) : -1;
-  for (int i = 0; i < 2 && taken > 0; ++i) {
-    if ((taken >> i & 1) == 0) continue;
+  for (int i = 0; i < 2 && taken >= 0; ++i) {
     copy_text_field(text_at(record, kind.tri_chn_alarms + i * kEventTextSize), kEventTextSize, alarms[i].text);
     changed = true;
   }

@@ -408,6 +408,26 @@ TEST_F(EventActionsTest, ANumberThatDoesNotFit32BitsRefusesTheBlock) {
   EXPECT_EQ(motion(1).alarmout_interval, -2147483648);
 }
 
+// A "triChnAlarms" list that parses sets both texts; without one the stored texts stay.
+TEST_F(EventActionsTest, TriChnAlarmsListSetsBothTexts) {
+  struct Case {
+    const char* list;
+    const char* first;
+    const char* second;
+  } cases[] = {{R"(["0110"])", "0110", ""}, {"[]", "", ""}, {R"(["a", "b"])", "a", "b"}, {R"([5, "b"])", "", "b"},
+               {nullptr, "1100", "0011"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list != nullptr ? c.list : "absent");
+    JsonPtr stored = parse(R"({"chnid": 4, "triChnAlarms": ["1100", "0011"]})");
+    ASSERT_TRUE(apply_event_actions(kMotionEventKind, stored.get()));
+    JsonPtr block = parse(c.list != nullptr ? R"({"chnid": 4, "triChnAlarms": )" + std::string(c.list) + "}"
+                                            : std::string(R"({"chnid": 4})"));
+    ASSERT_TRUE(apply_event_actions(kMotionEventKind, block.get()));
+    EXPECT_EQ(text_of(motion(4).tri_chn_alarms[0]), c.first);
+    EXPECT_EQ(text_of(motion(4).tri_chn_alarms[1]), c.second);
+  }
+}
+
 // A text that is not UTF-8 anywhere in a block (where no member is read, or in a block without a
 // channel too) refuses it: kInvalidText, not the -1 of "no channel", nothing written and the
 // transaction failed, so a caller that commits anyway stores nothing.
