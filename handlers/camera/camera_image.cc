@@ -121,9 +121,10 @@ static void day_night_profile_set_handler(const char* argument) {
 }
 
 // Profiles 0..6 from the elements of "image" (an element that is not an object leaves its
-// profile unset), sent to each usable channel of the first "cnt" of "chnid". The members an
-// element leaves out stay as each channel's camera has them: every such channel is asked before
-// anything is sent, so when one cannot be asked no channel is set.
+// profile unset; an object that cannot be read refuses the request), sent to each usable channel
+// of the first "cnt" of "chnid". The members an element leaves out stay as each channel's camera
+// has them: every such channel is asked before anything is sent, so when one cannot be asked no
+// channel is set.
 static void day_night_profiles_set_multi_handler(const char* argument) {
   JsonPtr request = parse_request(argument);
   int32_t count = 0;
@@ -140,7 +141,7 @@ static void day_night_profiles_set_multi_handler(const char* argument) {
   for (int i = 0; i < kDayNightProfiles; ++i) {
     json_object* element = json_array_at(image, static_cast<size_t>(i));
     if (!json_object_is_type(element, json_type_object)) continue;
-    read_profile(element, &profiles.profiles[i]);
+    if (!read_profile(element, &profiles.profiles[i])) return;
     absent[i] = absent_fields(element, zvrec::schema_of<DayNightProfile>());
     any_absent = any_absent || !absent[i].empty();
   }
@@ -162,7 +163,8 @@ static void day_night_profiles_set_multi_handler(const char* argument) {
   reply_ok();
 }
 
-// The first 140 entries of "exposure" that are objects replace the channel's table.
+// The first 140 entries of "exposure" that are objects replace the channel's table; when one of
+// them cannot be read the request is refused and the table stays as it was.
 static void camera_exposure_set_handler(const char* argument) {
   JsonPtr request = parse_request(argument);
   int32_t channel = 0;
@@ -174,10 +176,10 @@ static void camera_exposure_set_handler(const char* argument) {
   auto table = std::make_unique<ExposureEntry[]>(kExposureEntries);
   int count = 0;
   for (size_t i = 0; i < json_array_size(list) && count < kExposureEntries; ++i) {
-    ExposureEntry entry{};
-    if (json_object_is_type(json_array_at(list, i), json_type_object) && read_record(json_array_at(list, i), &entry)) {
-      table[count++] = entry;
-    }
+    json_object* element = json_array_at(list, i);
+    if (!json_object_is_type(element, json_type_object)) continue;
+    if (!read_record(element, &table[count])) return;
+    ++count;
   }
   SettingsWrite write;
   write.check(write_exposure(kZvdbPath, table.get(), channel, count));

@@ -30,8 +30,11 @@ static void pos_set_handler(const char* argument) {
   read_json_members(request.get(), {object_member("action", &action)});
   {
     SettingsWrite write;
-    PosRecord terminal{};
-    read_pos_setting(kZvdbPath, &terminal, id);
+    // The members left out keep what /2073 shows: the stored row, or the factory row of a
+    // terminal that has none.
+    PosRecord terminals[kPosDevices];
+    if (read_pos_settings(kZvdbPath, terminals) != 0) return (void)reply_cgi_error(REPLY_JSON);
+    PosRecord terminal = terminals[id];
     if (!read_record_update(request.get(), &terminal) ||
         (action != nullptr && !store_app_event(kPosEventKind, id, action, write))) {
       return (void)reply_cgi_error(REPLY_JSON);

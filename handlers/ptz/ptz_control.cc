@@ -18,7 +18,10 @@
 
 namespace {
 
+// A preset name is kept to 30 characters in the core's preset command and to 31 in the camera's
+// fisheye preset setting.
 constexpr size_t kPresetNameChars = 30;
+constexpr size_t kFisheyePresetNameChars = 31;
 
 // "/5000": the channel and action required, speeds and view optional; no preset, no name.
 constexpr auto kPtzMoveForm =
@@ -53,7 +56,7 @@ bool set_camera_ptz_speed(int32_t channel, int32_t speed) {
   return set_camera_ptz_param(channel, "ptzspeed", value);
 }
 
-// The preset name of a save: at most 30 characters, none of them CR, LF or NUL (the camera's
+// The preset name of a save: at most 31 characters, none of them CR, LF or NUL (the camera's
 // fisheye preset setting is one "stream:preset:name" line). False when the name is unusable.
 bool read_preset_name(json_object* request, char (&name)[kPtzPresetNameSize]) {
   std::memset(name, 0, sizeof name);
@@ -67,7 +70,7 @@ bool read_preset_name(json_object* request, char (&name)[kPtzPresetNameSize]) {
       std::memchr(text, '\n', length) != nullptr || !valid_request_text(text, length)) {
     return false;
   }
-  copy_text_field(name, text, kPresetNameChars);
+  copy_text_field(name, text, kFisheyePresetNameChars);
   return true;
 }
 
@@ -105,11 +108,13 @@ static void ptz_preset_handler(const char* argument) {
   PtzCommand command{};
   if (!request || !read_record(request.get(), &command) || command.channel_id >= max_cameras()) return;
   const bool save = command.action == kPtzActionSavePreset;
-  if (save && !read_preset_name(request.get(), command.name)) return;
+  char name[kPtzPresetNameSize] = {};
+  if (save && !read_preset_name(request.get(), name)) return;
+  copy_text_field(command.name, name, kPresetNameChars);
   core_tell(kPtzPreset, command);
   if (save && command.fisheye_type == 1) {
     char value[sizeof CameraWebParam::value];
-    std::snprintf(value, sizeof value, "%d:%d:%s", command.stream_id, command.preset_id, command.name);
+    std::snprintf(value, sizeof value, "%d:%d:%s", command.stream_id, command.preset_id, name);
     set_camera_ptz_param(command.channel_id, "ipncptz=setfishpreset", value);
   } else {
     reply_ok();

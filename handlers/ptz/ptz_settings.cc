@@ -116,9 +116,12 @@ void reply_listing(const PtzListing& l) {
 
 }  // namespace
 
+// An argument that is not a JSON object prints nothing; an object without a usable "chnid" gets
+// the JSON error.
 static void ptz_port_read_handler(const char* argument) {
+  JsonPtr request = parse_request(argument);
   int32_t channel = 0;
-  if (!channel_request(argument, "chnid", kPtzPortChannels - 1, &channel, REPLY_JSON)) return;
+  if (!request || !read_channel_member(request.get(), "chnid", kPtzPortChannels - 1, &channel, REPLY_JSON)) return;
   reply_record(stored_port(channel));
 }
 

@@ -158,6 +158,13 @@ bool keep_camera_lines(json_object* request, const LineSet& set, const Exchange<
   return true;
 }
 
+// Slot i of a "line" list: its element when that is an object, else null, read as an element
+// with no members (a line with no position), so every slot of a given list is set.
+json_object* line_element(json_object* lines, size_t i) {
+  json_object* element = json_array_at(lines, i);
+  return json_object_is_type(element, json_type_object) ? element : nullptr;
+}
+
 // The "position" of a line element ("x1;y1;x2;y2" on the canvas, cut to `chars`; "" when absent)
 // as the line's two camera points (clamped to at least 1).
 template <class Line>
@@ -318,9 +325,8 @@ static void line_crossing_set_handler(const char* argument) {
                          {{"enable", &VcaLineRecord::enable}, {"objtype", &VcaLineRecord::objtype}}, &record)) {
     return;
   }
-  for (size_t i = 0; i < std::min<size_t>(json_array_size(set.lines), kVcaLines); ++i) {
-    json_object* element = json_array_at(set.lines, i);
-    if (!json_object_is_type(element, json_type_object)) continue;
+  for (size_t i = 0; set.lines != nullptr && i < kVcaLines; ++i) {
+    json_object* element = line_element(set.lines, i);
     VcaLine& line = record.lines[i];
     read_line_position(element, kLinePositionChars, set.width, set.height, line);
     json_value_int(json_object_object_get(element, "direction"), &line.direction);
@@ -362,9 +368,8 @@ static void line_crossing_v2_set_handler(const char* argument) {
                          &record)) {
     return;
   }
-  for (size_t i = 0; i < std::min<size_t>(json_array_size(set.lines), kVcaLines); ++i) {
-    json_object* element = json_array_at(set.lines, i);
-    if (!json_object_is_type(element, json_type_object)) continue;
+  for (size_t i = 0; set.lines != nullptr && i < kVcaLines; ++i) {
+    json_object* element = line_element(set.lines, i);
     VcaLineBlock& line = record.lines[i];
     json_value_int(json_object_object_get(element, "enable"), &line.enable);
     json_value_int(json_object_object_get(element, "direction"), &line.direction);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "common/json_fields.h"
@@ -60,11 +62,10 @@ std::vector<unsigned char> read_kind_record(const EventKind& kind, int channel, 
 bool take_record_fields(const EventKind& kind, json_object* block, int channel,
                         std::vector<unsigned char>& record) {
   bool changed = false;
-  // Each of the two texts the list holds; an element left out (or not a text) keeps the stored one.
+  // A "triChnAlarms" list sets both texts: an element left out (or not a text) stores "".
   TriChnAlarmText alarms[2];
   const int taken = kind.tri_chn_alarms >= 0 ? tri_chn_alarms_from_json(channel, block, "triChnAlarms", alarms) : -1;
-  for (int i = 0; i < 2 && taken > 0; ++i) {
-    if ((taken >> i & 1) == 0) continue;
+  for (int i = 0; i < 2 && taken >= 0; ++i) {
     copy_text_field(text_at(record, kind.tri_chn_alarms + i * kEventTextSize), kEventTextSize, alarms[i].text);
     changed = true;
   }
@@ -93,6 +94,48 @@ bool block_texts_utf8(json_object* block, SettingsWrite& write) {
   if (json_texts_utf8(block)) return true;
   write.check(-1);
   return false;
+}
+
+// Whether `value` is a number (in any form the integer reads take) that does not fit 32 bits.
+bool unfitting_int(json_object* value) {
+  int64_t wide = 0;
+  return json_value_int64(value, &wide) &&
+         (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max());
+}
+
+bool members_fit(json_object* object, std::initializer_list<const char*> keys) {
+  return std::none_of(keys.begin(), keys.end(),
+                      [object](const char* key) { return unfitting_int(json_object_object_get(object, key)); });
+}
+
+// False, with the transaction failed, when a number the kind reads from the block does not fit 32
+// bits. Such a number is refused rather than read as absent: an absent PTZ source or type is 0,
+// which names another event's PTZ list.
+bool block_numbers_fit(const EventKind& kind, json_object* block, int sub, const ApplyOptions& options,
+                       SettingsWrite& write) {
+  bool fit = true;
+  for (const char* key : kind.action_keys) {
+    const zvrec::Field* f = field_of(kind, key);
+    if (f != nullptr && f->type == zvrec::Type::kInt32) fit = fit && members_fit(block, {key});
+  }
+  if (options.with_ptz && kind.ptz_source_base >= 0) {
+    fit = fit && members_fit(block, {"ptzChnId", "ptzType"});
+    json_object* list = json_array_of(block, "ptzParams");
+    for (size_t i = 0; i < std::min<size_t>(json_array_size(list), kPtzActionMaxEntries); ++i) {
+      fit = fit && members_fit(json_array_at(list, i), {"acto_ptz_channel", "acto_ptz_type", "acto_ptz_preset",
+                                                        "acto_ptz_patrol", "acto_ptz_pattern"});
+    }
+  }
+  if (led_action_table(kind, sub) != nullptr) {
+    json_object* list = json_array_of(block, "whiteInfo");
+    for (size_t i = 0; i < std::min<size_t>(json_array_size(list), kWhiteLedMaxEntries); ++i) {
+      json_object* entry = json_array_at(list, i);  // an object or a positional array
+      fit = fit && members_fit(entry, {"chnid", "mode", "time"});
+      for (size_t k = 0; k < 3; ++k) fit = fit && !unfitting_int(json_array_at(entry, k));
+    }
+  }
+  if (!fit) write.check(-1);
+  return fit;
 }
 
 }  // namespace
@@ -234,6 +277,10 @@ int store_event_actions(const EventKind& kind, json_object* block, SettingsWrite
                         const ApplyOptions& options) {
   if (!block_texts_utf8(block, write)) return kInvalidText;
   int32_t channel = -1;
+  if (unfitting_int(json_object_object_get(block, "chnid"))) {
+    write.check(-1);
+    return kInvalidText;
+  }
   if (!json_value_int(json_object_object_get(block, "chnid"), &channel)) return -1;
   return store_event_actions_at(kind, channel, block, write, sub, options);
 }
@@ -243,6 +290,7 @@ int store_event_actions_at(const EventKind& kind, int channel, json_object* bloc
   if (!block_texts_utf8(block, write)) return kInvalidText;
   if (!json_object_is_type(block, json_type_object)) return -1;
   if (channel < 0 || channel >= kMaxChannels || sub < 0 || sub >= kind.sub_count) return -1;
+  if (!block_numbers_fit(kind, block, sub, options, write)) return kInvalidText;
   // Plans are written as soon as each parses, before the record. The record's read-change-write
   // runs under the request lock the write scope holds, so two requests changing different fields
   // of the same record at once do not undo each other.

@@ -172,8 +172,10 @@ struct ApplyOptions {
 // PTZ actions. Every write goes through write.check(). The channel, or -1 (nothing written) when
 // the block's "chnid" is absent or outside 0..63, or the sub index outside the kind's.
 // A block that holds a text that is not valid UTF-8 anywhere (checked first, whatever else it
-// carries) writes nothing, returns kInvalidText and fails `write`: a caller that commits anyway
-// stores nothing and gives its failure reply; one whose refusal differs answers on the result.
+// carries), or a number that does not fit 32 bits under a key the kind reads ("chnid", its action
+// fields, the PTZ and white-light lists), writes nothing, returns kInvalidText and fails `write`:
+// a caller that commits anyway stores nothing and gives its failure reply; one whose refusal
+// differs answers on the result.
 int store_event_actions(const EventKind& kind, json_object* block, SettingsWrite& write, int sub = 0,
                         const ApplyOptions& options = {});
 // The same for a block of a request that names its channel (0..63) outside the block; the block's

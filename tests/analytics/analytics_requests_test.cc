@@ -344,7 +344,11 @@ TEST_F(AnalyticsTest, LineCrossingConvertsCanvasToCamera) {
     EXPECT_EQ(sent.enable, 1);
     EXPECT_EQ(sent.objtype, 2);
     EXPECT_EQ(sent.width, 0);
-    EXPECT_EQ(sent.lines[0].x1, 0) << "an element that is not an object is skipped";
+    EXPECT_EQ(sent.lines[0].x1, 1) << "an element that is not an object is a line with no position";
+    for (const VcaLine& none : {sent.lines[0], sent.lines[2], sent.lines[3]}) {
+      EXPECT_EQ((std::vector<int32_t>{none.x1, none.y1, none.x2, none.y2, none.direction}),
+                (std::vector<int32_t>{1, 1, 1, 1, 0}));
+    }
     EXPECT_EQ((std::vector<int32_t>{sent.lines[1].x1, sent.lines[1].y1, sent.lines[1].x2, sent.lines[1].y2}),
               c.camera);
     EXPECT_EQ(sent.lines[1].direction, 3);
@@ -406,6 +410,16 @@ TEST_F(AnalyticsTest, LinesWithSubLinesTakeFiveOfEach) {
   EXPECT_EQ(sent->lines[0].sub_lines[4].x2, 192);
   EXPECT_EQ(sent->lines[3].enable, 0) << "a fifth line is not read";
   EXPECT_EQ(bytes_of(sent->lines[1]), bytes_of(sent->lines[2])) << "a sixth sub-line is not read";
+  // Slots the list leaves out are lines with no position, as "{}" is.
+  EXPECT_EQ(ask("/6193", R"({"chnid": 2, "sensitivity": 3, "lineType": 1, "lineScene": 4,
+                             "line": [{"enable": 1, "position": "46;26;460;260"}]})", 1210, int32s({0})),
+            kOk);
+  sent = std::make_unique<VcaLineRecordV2>(last_payload<VcaLineRecordV2>(*core_, 1210));
+  for (int i = 1; i < 4; ++i) {
+    const VcaLineBlock& none = sent->lines[i];
+    EXPECT_EQ((std::vector<int32_t>{none.enable, none.x1, none.y1, none.x2, none.y2}),
+              (std::vector<int32_t>{0, 1, 1, 1, 1})) << i;
+  }
 
   auto read = std::make_unique<VcaLineRecordV2>();
   read->channel = 2;

@@ -56,6 +56,10 @@ TEST_F(CameraSetupTest, RefusedRequestsSendAndStoreNothing) {
       {"/2038", R"({"channel": 1, "id": 7})", kJsonError}, {"/2038", R"({"channel": 1, "id": -1})", kJsonError},
       {"/2047", R"({"chnid": [1], "image": []})", ""}, {"/2047", R"({"cnt": 1, "image": [{"enable": 0}]})", ""},
       {"/2048", R"({"channel": 64, "exposure": []})", kJsonError}, {"/2048", R"({"channel": 1})", ""},
+      // An element that is an object but cannot be read refuses the whole request.
+      {"/2047", R"({"cnt": 1, "chnid": [3], "image": [{"enable": 1, "startHour": 4294967296}]})", ""},
+      {"/2048", R"({"channel": 2, "exposure": [{"exposureTime": 10, "gainLevel": 1},
+                                               {"exposureTime": 4294967296, "gainLevel": 2}]})", ""},
       {"/2049", R"({"channel": -1})", kJsonError},
       {"/2062", R"({"chnid": 64})", kJsonError},
       {"/2039", R"({"id": 64})", kJsonError}, {"/2040", R"({"chnid": -1})", kJsonError},

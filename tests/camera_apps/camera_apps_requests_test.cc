@@ -291,6 +291,21 @@ TEST_F(CameraAppsTest, PosSetStoresTheTerminalAndItsEventAndRebuildsTheTriggerMa
   EXPECT_EQ(e.tri_channels_mask, 0xffffffffu);
 }
 
+TEST_F(CameraAppsTest, PosSetOnATerminalWithNoRowKeepsItsFactoryRow) {
+  core_->reply(kPosChanged.id, int32s({0}));
+  for (int id : {1, 3}) {
+    ASSERT_EQ(zvdb::delete_record(kZvdbPath, zvdb::kPosTable, zvdb::Key{id}), 0);
+    zvdb_close_all();
+    EXPECT_EQ(post("/2074", R"({"id": )" + std::to_string(id) + R"(, "enable": 1})").out, kJsonHeader + R"({ "res": 0 })");
+    const PosRecord p = stored(kPosDevicesTable, id);
+    EXPECT_EQ(p.enable, 1);
+    EXPECT_EQ(text_of(p.name), "POS" + std::to_string(id + 1));
+    EXPECT_EQ(p.port, 9000 + id);
+    EXPECT_EQ(p.area_width, 320);
+    EXPECT_EQ(p.display_time, 10);
+  }
+}
+
 // ---- Counting reports --------------------------------------------------------------------------
 
 TEST_F(CameraAppsTest, ReportsReadAlwaysCarryEmailAndSetsLeaveMissingDefinitions) {

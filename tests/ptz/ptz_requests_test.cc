@@ -3,6 +3,7 @@
 // be trusted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -125,6 +126,14 @@ TEST_F(PtzRequestTest, FisheyePresetSaveSetsTheCameraAndWaits) {
   EXPECT_EQ(p.channel, 2);
   EXPECT_EQ(text_of(p.key), "ipncptz=setfishpreset");
   EXPECT_EQ(text_of(p.value), "2:300:Gate");
+  // The camera's setting keeps 31 characters of the name, the preset command 30.
+  for (size_t length : {30u, 31u, 40u}) {
+    core_->clear_received();
+    EXPECT_EQ(post("/5001", with(body, "\"Gate\"", "\"" + std::string(length, 'n') + "\"")).out, kOk);
+    EXPECT_EQ(text_of(web_param().value), "2:300:" + std::string(std::min<size_t>(length, 31), 'n')) << length;
+    EXPECT_EQ(text_of(record_from<PtzCommand>(only_message(*core_, kPtzPreset.id).payload).name),
+              std::string(std::min<size_t>(length, 30), 'n')) << length;
+  }
   core_->no_reply(kWebParamSet.id);
   EXPECT_EQ(post("/5001", body).out, kCgiErrorText);
 }
@@ -265,6 +274,7 @@ TEST_F(PtzRequestTest, PortRefusals) {
     expect_refused("/6051", bad);
   }
   for (const char* bad : {R"({"chnid":8})", R"({"chnid":-1})", R"({})"}) expect_refused("/6050", bad, kCgiErrorJson);
+  for (const char* bad : {"x", ""}) expect_refused("/6050", bad);  // not a JSON object: nothing printed
 }
 
 TEST_F(PtzRequestTest, PortCheckPrintsTheCoresAnswer) {

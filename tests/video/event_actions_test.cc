@@ -385,6 +385,49 @@ TEST_F(EventActionsTest, BadChannelOrWrongTypesChangeNothing) {
   EXPECT_FALSE(apply_event_actions(kMotionEventKind, wrong.get(), 1));  // motion has no sub kinds
 }
 
+// A number that does not fit 32 bits under a key the kind reads refuses the block like an invalid
+// text: it is not read as absent (an absent PTZ type or source is 0, another event's list).
+TEST_F(EventActionsTest, ANumberThatDoesNotFit32BitsRefusesTheBlock) {
+  const std::string before = dump();
+  for (const char* body : {R"({"chnid": 1, "ptzChnId": 3, "ptzType": 4294967296, "ptzParams": [{"acto_ptz_channel": 9}]})",
+                           R"({"chnid": 1, "ptzChnId": 4294967296, "ptzType": 1, "ptzParams": [{"acto_ptz_channel": 9}]})",
+                           R"({"chnid": 1, "ptzParams": [{"acto_ptz_channel": 2147483648}]})",
+                           R"({"chnid": 1, "whiteInfo": [[2, 1, -2147483649]]})",
+                           R"({"chnid": 1, "interval": 2147483648})", R"({"chnid": 1, "interval": -2147483649})",
+                           R"({"chnid": 4294967297, "interval": 5})"}) {
+    SCOPED_TRACE(body);
+    JsonPtr block = parse(body);
+    SettingsWrite write;
+    EXPECT_EQ(store_event_actions(kMotionEventKind, block.get(), write), kInvalidText);
+    EXPECT_FALSE(write.commit());
+  }
+  EXPECT_EQ(dump(), before);
+  JsonPtr last = parse(R"({"chnid": 1, "interval": 2147483647, "alarmout_interval": -2147483648})");
+  ASSERT_TRUE(apply_event_actions(kMotionEventKind, last.get()));
+  EXPECT_EQ(motion(1).interval, 2147483647);
+  EXPECT_EQ(motion(1).alarmout_interval, -2147483648);
+}
+
+// A "triChnAlarms" list that parses sets both texts; without one the stored texts stay.
+TEST_F(EventActionsTest, TriChnAlarmsListSetsBothTexts) {
+  struct Case {
+    const char* list;
+    const char* first;
+    const char* second;
+  } cases[] = {{R"(["0110"])", "0110", ""}, {"[]", "", ""}, {R"(["a", "b"])", "a", "b"}, {R"([5, "b"])", "", "b"},
+               {nullptr, "1100", "0011"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list != nullptr ? c.list : "absent");
+    JsonPtr stored = parse(R"({"chnid": 4, "triChnAlarms": ["1100", "0011"]})");
+    ASSERT_TRUE(apply_event_actions(kMotionEventKind, stored.get()));
+    JsonPtr block = parse(c.list != nullptr ? R"({"chnid": 4, "triChnAlarms": )" + std::string(c.list) + "}"
+                                            : std::string(R"({"chnid": 4})"));
+    ASSERT_TRUE(apply_event_actions(kMotionEventKind, block.get()));
+    EXPECT_EQ(text_of(motion(4).tri_chn_alarms[0]), c.first);
+    EXPECT_EQ(text_of(motion(4).tri_chn_alarms[1]), c.second);
+  }
+}
+
 // A text that is not UTF-8 anywhere in a block (where no member is read, or in a block without a
 // channel too) refuses it: kInvalidText, not the -1 of "no channel", nothing written and the
 // transaction failed, so a caller that commits anyway stores nothing.

@@ -456,6 +456,7 @@ TEST_F(MotionRequestTest, ActionBlockSetIgnoresPtzKeys) {
   expect_refused("/6117", R"({"chnid": 64, "interval": 1})");
   expect_refused("/6117", R"({"interval": 1})");
   expect_refused("/6117", "{\"chnid\": 2, \"triChnAlarms\": [\"\xff\"]}");
+  expect_refused("/6117", R"({"chnid": 1, "interval": 2147483648})");
 }
 
 TEST_F(MotionRequestTest, ConcurrentBlocksOnOneChannelKeepEveryField) {
