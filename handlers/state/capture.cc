@@ -308,7 +308,10 @@ static void capture_download_handler(const char* argument) {
     unlink(archive.c_str());
     return;
   }
-  const bool sent = reply_attachment(archive.c_str(), kArchiveName);
+  // Sent means every byte reached the web server: a browser that left part-way (writes failing
+  // with EPIPE) or a full output leaves the captures for the next try.
+  const bool sent =
+      reply_attachment(archive.c_str(), kArchiveName) && std::fflush(stdout) == 0 && !std::ferror(stdout);
   unlink(archive.c_str());
   if (sent) remove_files(dir, captures);
 }
