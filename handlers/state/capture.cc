@@ -208,6 +208,11 @@ static void capture_start_handler(const char* argument) {
   if (!capture_interface_ok(nic) || !capture_host_ok(ip) || !capture_port_ok(port) || !capture_dir_ok(dir)) {
     return;
   }
+  // tcpdump cannot open its file in a directory that is not there (a disk not mounted) or not
+  // writable: refused before the running capture is stopped, as no file of the reply's name
+  // would ever be written.
+  struct stat dir_stat {};
+  if (stat(dir.c_str(), &dir_stat) != 0 || !S_ISDIR(dir_stat.st_mode) || access(dir.c_str(), W_OK) != 0) return;
 
   char base[32];
   const time_t now = time(nullptr);

@@ -112,6 +112,7 @@ TEST_F(CaptureTest, StartRunsTheCaptureAndItsWatchdogWithArgumentVectors) {
 
 TEST_F(CaptureTest, StartWithoutFiltersCapturesTheInterfaceAddressOnly) {
   const std::string dir127 = "/tmp/" + std::string(122, 'd');  // 127 characters: the longest
+  ASSERT_EQ(mkdir(dir127.c_str(), 0755), 0);
   ASSERT_NE(post("/8005", R"({"nic": "lo", "mntPath": ")" + dir127 + "\"}").out, "");
   const std::vector<std::string> calls = recorded(4);
   ASSERT_EQ(calls.size(), 4U);
@@ -158,6 +159,9 @@ TEST_F(CaptureTest, HostileStartsRunAndRemoveNothing) {
       R"({"nic": "lo", "mntPath": "/var/cap"})",
       R"({"nic": "lo", "mntPath": "/tmp/caplink"})",
       R"({"nic": "lo", "mntPath": "/tmp/caplink/sub"})",
+      // A directory that is not there (a disk not mounted), a file.
+      R"({"nic": "lo", "mntPath": "/tmp/none/cap"})",
+      R"({"nic": "lo", "mntPath": "/tmp/canary"})",
       "[1]",
       "{",
   };
