@@ -260,6 +260,22 @@ TEST_F(StorageRequestTest, SelfEvaluationLooksAfterByteTwelveOnly) {
               kJsonHeader + "{ \"selfEvaluation\": " + std::to_string(c.expected) + " }");
   }
   EXPECT_EQ(core_->received(kSelfEvaluation.id).back().payload, int32s({6}));
+  // The last integer of min(num, array length) entries, however many.
+  std::string ones;
+  for (int i = 0; i < 36; ++i) ones += "1,";
+  const struct {
+    std::string body;
+    int32_t port;
+  } lasts[] = {
+      {R"({"num": 37, "port": [)" + ones + "7]}", 7},
+      {R"({"num": 36, "port": [)" + ones + "7]}", 1},
+      {R"({"num": 2, "port": [4, 5, 6]})", 5},
+  };
+  for (const auto& last : lasts) {
+    core_->clear_received();
+    post("/6206", last.body);
+    EXPECT_EQ(only_message(*core_, kSelfEvaluation.id).payload, int32s({last.port})) << last.body;
+  }
   expect_refused("/6206", R"({"num": 0, "port": [4]})");
   expect_refused("/6206", R"({"num": 2, "port": ["a"]})");
 }
