@@ -568,6 +568,14 @@ TEST_F(StorageRequestTest, AutoBackupStoresStopsAndReports) {
   EXPECT_EQ(get("/6220").out, kJsonHeader + R"({ "enable": 1, "streamType": 1, "fileType": 0, "recycle": 1, "channel": ")" +
                                   std::string(64, '1') + R"(", "backupTime": "01:30", "device": 0, "port": 8 })");
   expect_refused("/6221", R"({"enable": 1})");
+  // A longer time is cut to 31 characters and the run is still asked for.
+  for (const size_t length : {size_t{31}, size_t{32}}) {
+    core_->clear_received();
+    EXPECT_EQ(post("/6221", R"({"stopBackup": 0, "backupTime": ")" + std::string(length, '7') + R"("})").out,
+              kJsonHeader + R"({ "result": 3 })") << length;
+    EXPECT_EQ(only_message(*core_, kAutoBackupRun.id).payload, int32s({0})) << length;
+    EXPECT_NE(get("/6220").out.find(R"("backupTime": ")" + std::string(31, '7') + "\""), std::string::npos) << length;
+  }
 
   BackupProgress progress{};
   progress.status = 1;
