@@ -381,11 +381,19 @@ static void log_export_handler(const char* argument) {
   auto query = std::make_unique<LogQuery>();
   QueryForm form;
   if (!read_query(argument, {"%Y-%m-%dT%H:%M:%S", "ch", "0", "na"}, &form, query.get())) return;
-  // "ch": the channel mask as a decimal number.
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long mask = strtoull(form.channels, &end, 10);
-  if (form.channels[0] == '-' || end == form.channels || *end != '\0' || errno != 0) return;
+  // "ch": the channel mask as a decimal number. An empty or blank text is no channel filter (mask
+  // 0), as when absent; otherwise only digits after leading blanks (strtoull itself would take a
+  // sign, reading " -1" as every channel).
+  const char* digits = form.channels;
+  while (*digits == ' ' || *digits == '\t') ++digits;
+  unsigned long long mask = 0;
+  if (*digits != '\0') {
+    if (*digits < '0' || *digits > '9') return;
+    char* end = nullptr;
+    errno = 0;
+    mask = strtoull(digits, &end, 10);
+    if (*end != '\0' || errno != 0) return;
+  }
   query->channel_mask = mask;
   query->page = 1;
   // Operation logs: the first three sub types are masks of the local, the web and the remote

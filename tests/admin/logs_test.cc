@@ -278,6 +278,39 @@ TEST_F(LogRequestTest, ExportExpandsOperationMasksAndWritesCsvRows) {
             0u);
 }
 
+// "ch": an empty or blank text is mask 0 as an absent one; only digits after leading blanks, up to
+// the largest 64-bit value.
+TEST_F(LogRequestTest, ExportChannelMaskIsDigitsOnly) {
+  core_->reply(kLogExport.id, concat({int32s({0}), text_field("/tmp/none.bin", 64)}));
+  const struct {
+    const char* ch;
+    bool sent;
+    uint64_t mask;
+  } cases[] = {
+      {"", true, 0},
+      {"  ", true, 0},
+      {" 7", true, 7},
+      {"18446744073709551615", true, ~uint64_t{0}},
+      {"18446744073709551616", false, 0},
+      {" -1", false, 0},
+      {"-1", false, 0},
+      {"+1", false, 0},
+      {"abc", false, 0},
+  };
+  for (const auto& c : cases) {
+    core_->clear_received();
+    std::string body = kExport;
+    body.replace(body.find(R"("ch":"5")"), 8, std::string(R"("ch":")") + c.ch + "\"");
+    const RunResult r = post("/1003", body);
+    if (!c.sent) {
+      EXPECT_EQ(r.out, "") << c.ch;
+      EXPECT_TRUE(core_->received().empty()) << c.ch;
+      continue;
+    }
+    EXPECT_EQ(record_from<LogQuery>(only_message(*core_, kLogExport.id).payload).channel_mask, c.mask) << c.ch;
+  }
+}
+
 TEST_F(LogRequestTest, ExportRemovesOnlyARegularCoreFile) {
   write_export("/tmp/kept.bin", {{entry(4, 201, 900, "1.1.1.1", "a"), "x"}});
   ASSERT_EQ(symlink("/tmp/kept.bin", "/tmp/link.bin"), 0);
