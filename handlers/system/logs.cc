@@ -294,8 +294,8 @@ static void log_detail_handler(const char* argument) {
           int_member("chanNo", &entry.channel),
           int_member("size", &size).range(0, kOpLogDetailBytes),
           array_member("detail2", &words),
-          text_member("ip", entry.remote_address).max_chars(45).absent_text(""),
-          text_member("user", entry.user).max_chars(63).absent_text(""),
+          text_member("ip", entry.remote_address).max_chars(45),
+          text_member("user", entry.user).max_chars(63),
       })) {
     return;
   }

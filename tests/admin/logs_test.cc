@@ -389,6 +389,13 @@ TEST_F(LogRequestTest, DetailSendsTheEntryAndPrintsTheCoreText) {
   EXPECT_EQ(record_from<OpLogRecord>(only_message(*core_, kLogDetail.id).payload).detail_size, 512u);
   core_->clear_received();
 
+  // An absent "ip" or "user" is the text "(null)".
+  post("/1021", R"({"mainTypeValue":4,"subTypeValue":213,"pts":99})");
+  const OpLogRecord bare = record_from<OpLogRecord>(only_message(*core_, kLogDetail.id).payload);
+  EXPECT_EQ(text_of(bare.remote_address), "(null)");
+  EXPECT_EQ(text_of(bare.user), "(null)");
+  core_->clear_received();
+
   core_->reply(kLogDetail.id, Bytes{});
   EXPECT_EQ(post("/1021", body).out, kTextHeader + "N/A");
   core_->no_reply(kLogDetail.id);
