@@ -20,6 +20,7 @@
 
 #include "common/json_fields.h"
 #include "common/oplog.h"
+#include "common/path_check.h"
 #include "common/reply.h"
 #include "common/request.h"
 #include "common/web_utils.h"
@@ -208,13 +209,11 @@ std::string mac_digits() {
   return digits;
 }
 
-// The export file the core wrote: an absolute path without "..", a regular file, not a link.
+// The export file the core wrote, which is read and then removed: a regular file directly in /tmp
+// (not a link, not one of the program's own files). Any other path names nothing of this export,
+// were it the configuration database.
 bool core_file_acceptable(const char* path) {
-  if (path[0] != '/' || strstr(path, "/../") != nullptr) return false;
-  const size_t n = strlen(path);
-  if (n >= 3 && strcmp(path + n - 3, "/..") == 0) return false;
-  struct stat st {};
-  return lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+  return check_tmp_path(path, FileNeed::kRegularFile) == PathVerdict::kAccepted;
 }
 
 void write_csv_rows(FILE* in, const Translation& trans) {

@@ -2,6 +2,7 @@
 // the page and CSV replies, refusals, and the retention settings.
 #include <gtest/gtest.h>
 #include <json-c/json.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -319,6 +320,16 @@ TEST_F(LogRequestTest, ExportRemovesOnlyARegularCoreFile) {
   EXPECT_EQ(r.out.substr(r.out.find("\r\n\r\n") + 4), "Number,Time,Main,Sub,Parameter,User,Ip,Channel,Log information,\r\n");
   EXPECT_TRUE(file_exists("/tmp/kept.bin"));
   EXPECT_TRUE(file_exists("/tmp/link.bin"));
+  // Only a file directly in /tmp is read and removed: one elsewhere is neither.
+  mkdir("/tmp/log", 0755);
+  for (const char* path : {"/mnt/nand/keep.bin", "/tmp/log/keep.bin"}) {
+    write_export(path, {{entry(4, 201, 900, "1.1.1.1", "a"), "x"}});
+    core_->reply(kLogExport.id, concat({int32s({0}), text_field(path, 64)}));
+    const RunResult elsewhere = post("/1003", kExport);
+    EXPECT_EQ(elsewhere.out.substr(elsewhere.out.find("\r\n\r\n") + 4),
+              "Number,Time,Main,Sub,Parameter,User,Ip,Channel,Log information,\r\n") << path;
+    EXPECT_TRUE(file_exists(path)) << path;
+  }
   core_->no_reply(kLogExport.id);
   EXPECT_EQ(post("/1003", kExport).out, kCgiErrorJson);
 }
