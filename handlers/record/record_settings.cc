@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/json_fields.h"
 #include "common/oplog.h"
@@ -39,16 +40,19 @@ bool channel_argument(const char* argument, int32_t* channel) {
   return parse_decimal(argument, channel) && *channel >= 0 && *channel < kChannels;
 }
 
-// The channels of a "chnid" list with its count: min(cnt, array length) elements looked at, those
-// that are not integers or not 0..63 skipped; a missing list is an empty one. Returns how many.
-size_t listed_channels(json_object* request, int32_t count, int32_t (&out)[kChannels]) {
-  int32_t read[kChannels];
-  const size_t n = read_int_list(json_array_of(request, "chnid"), static_cast<size_t>(std::max(count, 0)), read, kChannels);
-  size_t used = 0;
+// The channels of a "chnid" list with its count, in request order: min(cnt, array length)
+// elements looked at, those that are not integers or not 0..63 skipped. Any number of bad or
+// repeated entries may come before a good one: only what a caller sends is capped.
+std::vector<int32_t> listed_channels(json_object* chnid, int32_t count) {
+  std::vector<int32_t> channels;
+  const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), json_array_size(chnid));
   for (size_t i = 0; i < n; ++i) {
-    if (read[i] >= 0 && read[i] < kChannels) out[used++] = read[i];
+    int32_t channel = -1;
+    if (json_value_int(json_array_at(chnid, i), &channel) && channel >= 0 && channel < kChannels) {
+      channels.push_back(channel);
+    }
   }
-  return used;
+  return channels;
 }
 
 // One range [start, end, actionType] of a plan request; an element of another type stays empty.
@@ -159,17 +163,16 @@ void record_plan_set_handler(const char* argument) {
   }
   auto plan = std::make_unique<RecordSchedule>();
   if (schedule != nullptr && !read_record_plan(schedule, &plan->plan)) return;
-  int32_t channels[kChannels];
-  const size_t n = listed_channels(request.get(), count, channels);
+  const std::vector<int32_t> channels = listed_channels(chnid, count);
   ChannelMask64 planned{};
   ChannelMask64 moded{};
   auto rows = std::make_unique<RecordConfig[]>(kChannels);
   {
     SettingsWrite write;
     read_record_rows(kZvdbPath, rows.get());
-    for (size_t i = 0; i < n; ++i) {
-      if (schedule != nullptr) planned.set(channels[i]);
-      if (mode_given && rows[channels[i]].mode != mode) moded.set(channels[i]);
+    for (const int32_t c : channels) {
+      if (schedule != nullptr) planned.set(c);
+      if (mode_given && rows[c].mode != mode) moded.set(c);
     }
     if (!planned.empty()) write.check(copy_record_schedules(kZvdbPath, plan.get(), planned.low, planned.high));
     if (!moded.empty()) {
@@ -179,7 +182,7 @@ void record_plan_set_handler(const char* argument) {
   }
   core_tell(kRecordModesChanged, moded);
   core_tell(kRecordPlansChanged, planned);
-  send_record_log(907, n > 0 ? channels[n - 1] + 1 : 0);
+  send_record_log(907, channels.empty() ? 0 : channels.back() + 1);
   reply_ok();
 }
 
@@ -269,9 +272,12 @@ void record_settings_set_handler(const char* argument) {
       !read_record(request.get(), &check)) {
     return;
   }
+  const std::vector<int32_t> channels = listed_channels(chnid, count);
+  // Every listed channel takes the settings; the core's list holds the first 64 (repeats too).
   auto listed = std::make_unique<RecordChannelList>();
-  const size_t n = listed_channels(request.get(), count, listed->channels);
-  listed->count = static_cast<int32_t>(n);
+  for (const int32_t c : channels) {
+    if (listed->count < kChannels) listed->channels[listed->count++] = c;
+  }
   auto anr_change = std::make_unique<AnrChange>();
   anr_change->value = anr;
   ChannelMask64 written{};
@@ -283,8 +289,7 @@ void record_settings_set_handler(const char* argument) {
     read_record_rows(kZvdbPath, rows.get());
     auto cameras = std::make_unique<CameraRecord[]>(kChannels);
     for (int c = 0; c < kChannels; ++c) read_camera(kZvdbPath, &cameras[c], c);
-    for (size_t i = 0; i < n; ++i) {
-      const int32_t c = listed->channels[i];
+    for (const int32_t c : channels) {
       RecordConfig& row = rows[c];
       if (!written.test(c)) read_record(request.get(), &row);
       written.set(c);

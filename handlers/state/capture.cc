@@ -208,6 +208,11 @@ static void capture_start_handler(const char* argument) {
   if (!capture_interface_ok(nic) || !capture_host_ok(ip) || !capture_port_ok(port) || !capture_dir_ok(dir)) {
     return;
   }
+  // tcpdump cannot open its file in a directory that is not there (a disk not mounted) or not
+  // writable: refused before the running capture is stopped, as no file of the reply's name
+  // would ever be written.
+  struct stat dir_stat {};
+  if (stat(dir.c_str(), &dir_stat) != 0 || !S_ISDIR(dir_stat.st_mode) || access(dir.c_str(), W_OK) != 0) return;
 
   char base[32];
   const time_t now = time(nullptr);
@@ -308,7 +313,10 @@ static void capture_download_handler(const char* argument) {
     unlink(archive.c_str());
     return;
   }
-  const bool sent = reply_attachment(archive.c_str(), kArchiveName);
+  // Sent means every byte reached the web server: a browser that left part-way (writes failing
+  // with EPIPE) or a full output leaves the captures for the next try.
+  const bool sent =
+      reply_attachment(archive.c_str(), kArchiveName) && std::fflush(stdout) == 0 && !std::ferror(stdout);
   unlink(archive.c_str());
   if (sent) remove_files(dir, captures);
 }

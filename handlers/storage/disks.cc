@@ -239,10 +239,20 @@ static void self_evaluation_handler(const char* argument) {
                                                      array_member("port", &list).required()})) {
     return;
   }
-  int32_t ports[kDiskPositions];
-  const size_t taken = read_int_list(list, static_cast<size_t>(std::max(num, 0)), ports, std::size(ports));
-  if (taken == 0) return;
-  std::optional<CoreReply> reply = core_ask(kSelfEvaluation, ports[taken - 1], REPLY_JSON);
+  // Only the last integer of the first min(num, array length) entries is sent: all of them are
+  // walked, however many, so that the port asked for is the one the page named last.
+  int32_t port = 0;
+  bool taken = false;
+  const size_t n = std::min(static_cast<size_t>(std::max(num, 0)), json_array_size(list));
+  for (size_t i = 0; i < n; ++i) {
+    int32_t value = 0;
+    if (json_value_int(json_array_at(list, i), &value)) {
+      port = value;
+      taken = true;
+    }
+  }
+  if (!taken) return;
+  std::optional<CoreReply> reply = core_ask(kSelfEvaluation, port, REPLY_JSON);
   if (!reply) return;
   const PayloadReader payload = reply->reader();
   // The report is a text: it ends at its NUL (what follows may be an older report's bytes).

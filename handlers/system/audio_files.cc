@@ -156,6 +156,7 @@ static void audio_rename_handler(const char* argument) {
   if (!request) return refuse();
   AudioFileEntry entry{};
   char name[kAudioFileNameSize];
+  // "id" is required: without it slot 0 is not renamed by default.
   if (!slot_of(request.get(), &entry.id)) return;
   if (!read_json_members(request.get(), {text_member("name", name).required()}) || !encode_name(name, entry.name)) {
     return refuse();
@@ -168,6 +169,7 @@ static void audio_play_handler(const char* argument) {
   JsonPtr request = parse_request(argument);
   int32_t id = 0;
   if (!request) return refuse();
+  // "id" is required: without it slot 0 is not played by default.
   if (!slot_of(request.get(), &id)) return;
   reply_core_status(core_ask(kAudioFilePlay, id, REPLY_JSON));
 }

@@ -20,6 +20,7 @@
 
 #include "common/json_fields.h"
 #include "common/oplog.h"
+#include "common/path_check.h"
 #include "common/reply.h"
 #include "common/request.h"
 #include "common/web_utils.h"
@@ -208,13 +209,11 @@ std::string mac_digits() {
   return digits;
 }
 
-// The export file the core wrote: an absolute path without "..", a regular file, not a link.
+// The export file the core wrote, which is read and then removed: a regular file directly in /tmp
+// (not a link, not one of the program's own files). Any other path names nothing of this export,
+// were it the configuration database.
 bool core_file_acceptable(const char* path) {
-  if (path[0] != '/' || strstr(path, "/../") != nullptr) return false;
-  const size_t n = strlen(path);
-  if (n >= 3 && strcmp(path + n - 3, "/..") == 0) return false;
-  struct stat st {};
-  return lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+  return check_tmp_path(path, FileNeed::kRegularFile) == PathVerdict::kAccepted;
 }
 
 void write_csv_rows(FILE* in, const Translation& trans) {
@@ -294,8 +293,8 @@ static void log_detail_handler(const char* argument) {
           int_member("chanNo", &entry.channel),
           int_member("size", &size).range(0, kOpLogDetailBytes),
           array_member("detail2", &words),
-          text_member("ip", entry.remote_address).max_chars(45).absent_text(""),
-          text_member("user", entry.user).max_chars(63).absent_text(""),
+          text_member("ip", entry.remote_address).max_chars(45),
+          text_member("user", entry.user).max_chars(63),
       })) {
     return;
   }
@@ -381,11 +380,19 @@ static void log_export_handler(const char* argument) {
   auto query = std::make_unique<LogQuery>();
   QueryForm form;
   if (!read_query(argument, {"%Y-%m-%dT%H:%M:%S", "ch", "0", "na"}, &form, query.get())) return;
-  // "ch": the channel mask as a decimal number.
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long mask = strtoull(form.channels, &end, 10);
-  if (form.channels[0] == '-' || end == form.channels || *end != '\0' || errno != 0) return;
+  // "ch": the channel mask as a decimal number. An empty or blank text is no channel filter (mask
+  // 0), as when absent; otherwise only digits after leading blanks (strtoull itself would take a
+  // sign, reading " -1" as every channel).
+  const char* digits = form.channels;
+  while (*digits == ' ' || *digits == '\t') ++digits;
+  unsigned long long mask = 0;
+  if (*digits != '\0') {
+    if (*digits < '0' || *digits > '9') return;
+    char* end = nullptr;
+    errno = 0;
+    mask = strtoull(digits, &end, 10);
+    if (*end != '\0' || errno != 0) return;
+  }
   query->channel_mask = mask;
   query->page = 1;
   // Operation logs: the first three sub types are masks of the local, the web and the remote

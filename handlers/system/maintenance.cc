@@ -255,6 +255,7 @@ static void camera_image_present_handler(const char* /*argument*/) {
 static void camera_upgrade_handler(const char* argument) {
   JsonPtr request = parse_request(argument);
   CameraUpgradeRequest upgrade{};
+  // "chnid" is required (refused, nothing sent, when absent): camera 0 is not upgraded by default.
   if (!request || !read_record(request.get(), &upgrade)) return (void)reply_cgi_error(REPLY_JSON);
   copy_text_field(upgrade.path, kCameraImage);
   reply_core_record<CameraUpgradeStatus>(core_ask(kCameraUpgrade, upgrade, REPLY_TEXT), REPLY_JSON);
@@ -270,6 +271,7 @@ static void upgrade_download_handler(const char* argument) {
   JsonPtr request = parse_request(argument);
   int32_t type = -1;
   UpgradeDownload download{};
+  // "type" is required: without it the recorder's image is not fetched by default.
   if (!request || !read_json_members(request.get(), {int_member("type", &type).required().range(0, 1),
                                                      text_member("url", download.url).absent_text("").whole()})) {
     return (void)reply_cgi_error(REPLY_JSON);
@@ -281,6 +283,7 @@ static void upgrade_download_handler(const char* argument) {
 static void upgrade_cancel_handler(const char* argument) {
   JsonPtr request = parse_request(argument);
   int32_t type = -1;
+  // "type" is required: without it the recorder's image is not deleted by default.
   if (!request || !read_json_members(request.get(), {int_member("type", &type).required().range(0, 1)})) {
     return (void)reply_cgi_error(REPLY_JSON);
   }

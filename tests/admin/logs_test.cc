@@ -2,6 +2,7 @@
 // the page and CSV replies, refusals, and the retention settings.
 #include <gtest/gtest.h>
 #include <json-c/json.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -278,6 +279,39 @@ TEST_F(LogRequestTest, ExportExpandsOperationMasksAndWritesCsvRows) {
             0u);
 }
 
+// "ch": an empty or blank text is mask 0 as an absent one; only digits after leading blanks, up to
+// the largest 64-bit value.
+TEST_F(LogRequestTest, ExportChannelMaskIsDigitsOnly) {
+  core_->reply(kLogExport.id, concat({int32s({0}), text_field("/tmp/none.bin", 64)}));
+  const struct {
+    const char* ch;
+    bool sent;
+    uint64_t mask;
+  } cases[] = {
+      {"", true, 0},
+      {"  ", true, 0},
+      {" 7", true, 7},
+      {"18446744073709551615", true, ~uint64_t{0}},
+      {"18446744073709551616", false, 0},
+      {" -1", false, 0},
+      {"-1", false, 0},
+      {"+1", false, 0},
+      {"abc", false, 0},
+  };
+  for (const auto& c : cases) {
+    core_->clear_received();
+    std::string body = kExport;
+    body.replace(body.find(R"("ch":"5")"), 8, std::string(R"("ch":")") + c.ch + "\"");
+    const RunResult r = post("/1003", body);
+    if (!c.sent) {
+      EXPECT_EQ(r.out, "") << c.ch;
+      EXPECT_TRUE(core_->received().empty()) << c.ch;
+      continue;
+    }
+    EXPECT_EQ(record_from<LogQuery>(only_message(*core_, kLogExport.id).payload).channel_mask, c.mask) << c.ch;
+  }
+}
+
 TEST_F(LogRequestTest, ExportRemovesOnlyARegularCoreFile) {
   write_export("/tmp/kept.bin", {{entry(4, 201, 900, "1.1.1.1", "a"), "x"}});
   ASSERT_EQ(symlink("/tmp/kept.bin", "/tmp/link.bin"), 0);
@@ -286,6 +320,16 @@ TEST_F(LogRequestTest, ExportRemovesOnlyARegularCoreFile) {
   EXPECT_EQ(r.out.substr(r.out.find("\r\n\r\n") + 4), "Number,Time,Main,Sub,Parameter,User,Ip,Channel,Log information,\r\n");
   EXPECT_TRUE(file_exists("/tmp/kept.bin"));
   EXPECT_TRUE(file_exists("/tmp/link.bin"));
+  // Only a file directly in /tmp is read and removed: one elsewhere is neither.
+  mkdir("/tmp/log", 0755);
+  for (const char* path : {"/mnt/nand/keep.bin", "/tmp/log/keep.bin"}) {
+    write_export(path, {{entry(4, 201, 900, "1.1.1.1", "a"), "x"}});
+    core_->reply(kLogExport.id, concat({int32s({0}), text_field(path, 64)}));
+    const RunResult elsewhere = post("/1003", kExport);
+    EXPECT_EQ(elsewhere.out.substr(elsewhere.out.find("\r\n\r\n") + 4),
+              "Number,Time,Main,Sub,Parameter,User,Ip,Channel,Log information,\r\n") << path;
+    EXPECT_TRUE(file_exists(path)) << path;
+  }
   core_->no_reply(kLogExport.id);
   EXPECT_EQ(post("/1003", kExport).out, kCgiErrorJson);
 }
@@ -354,6 +398,13 @@ TEST_F(LogRequestTest, DetailSendsTheEntryAndPrintsTheCoreText) {
   whole.replace(whole.find(R"("size":8)"), 8, R"("size":512)");
   post("/1021", whole);
   EXPECT_EQ(record_from<OpLogRecord>(only_message(*core_, kLogDetail.id).payload).detail_size, 512u);
+  core_->clear_received();
+
+  // An absent "ip" or "user" is the text "(null)".
+  post("/1021", R"({"mainTypeValue":4,"subTypeValue":213,"pts":99})");
+  const OpLogRecord bare = record_from<OpLogRecord>(only_message(*core_, kLogDetail.id).payload);
+  EXPECT_EQ(text_of(bare.remote_address), "(null)");
+  EXPECT_EQ(text_of(bare.user), "(null)");
   core_->clear_received();
 
   core_->reply(kLogDetail.id, Bytes{});

@@ -300,6 +300,10 @@ TEST_F(MaintenanceTest, ImageFilesAnswerPresenceAndAreDropped) {
   EXPECT_EQ(post("/6086", R"({"type":1})").out, kJsonHeader + R"({ "res": 3 })");
   EXPECT_EQ(post("/6086", R"({"type":2})").out, kCgiErrorJson);
   EXPECT_EQ(post("/6086", R"({"type":-1})").out, kCgiErrorJson);
+  // Without "type" nothing is deleted: not the recorder's image by default.
+  write_file(kRecorderImage, "fw");
+  expect_refused("/6086", "{}", kCgiErrorJson);
+  EXPECT_TRUE(file_exists(kRecorderImage));
 }
 
 TEST_F(MaintenanceTest, CameraUpgradeMessagesCarryExactPayloads) {
@@ -313,6 +317,9 @@ TEST_F(MaintenanceTest, CameraUpgradeMessagesCarryExactPayloads) {
   for (const char* body : {R"({"chnid":-1})", R"({"chnid":64})"}) EXPECT_EQ(post("/6083", body).out, kCgiErrorJson);
   settle();
   EXPECT_TRUE(core_->received().empty());
+  // Without "chnid" no camera is upgraded (not camera 0 by default); without "type" no image is fetched.
+  expect_refused("/6083", R"({"reset":0})", kCgiErrorJson);
+  expect_refused("/6085", R"({"url":"http://x/fw.bin"})", kCgiErrorJson);
   core_->reply(kCameraUpgrade.id, Bytes{});
   EXPECT_EQ(post("/6083", R"({"chnid":3})").out, kCgiErrorJson);
   core_->no_reply(kCameraUpgrade.id);

@@ -192,6 +192,7 @@ TEST_F(AccessAudioTest, DeleteNameAndPlaySendTheSlot) {
   EXPECT_EQ(core_->received(3485).size(), 2u) << "a delete and a rename the core made are logged";
   core_->clear_received();
   for (const char* body : {R"({"idMask": 1024})", R"({"idMask": 0})", "{}"}) expect_refused("/6323", body, kCgiErrorJson);
+  // Without "id" (here and for /6325, "{}") no slot is renamed or played: not slot 0 by default.
   for (const char* body : {R"({"id": 10, "name": "a"})", R"({"id": -1, "name": "a"})", R"({"name": "a"})",
                            R"({"id": 1, "name": ""})", R"({"id": 1})"}) {
     expect_refused("/6324", body, kCgiErrorJson);

@@ -136,6 +136,14 @@ TEST_F(RecordRequestTest, PlanSetSkipsBadChannelsAndRefusesBadInput) {
   EXPECT_EQ(post("/6041", week_plan(R"([70,"x",-1,9,10])", 4, 2)).out, kOk);
   EXPECT_EQ(only_message(*core_, kRecordPlansChanged.id).payload, int32s({1 << 9, 0}));
   EXPECT_EQ(log_record(), (std::vector<int32_t>{204, 907, 10}));
+  // A good channel after 64 bad ones is still walked.
+  std::string bad64;
+  for (int i = 0; i < 64; ++i) bad64 += "-1,";
+  core_->clear_received();
+  EXPECT_EQ(post("/6041", week_plan("[" + bad64 + "5]", 65, 2)).out, kOk);
+  EXPECT_EQ(only_message(*core_, kRecordPlansChanged.id).payload, int32s({1 << 5, 0}));
+  EXPECT_EQ(only_message(*core_, kRecordModesChanged.id).payload, int32s({1 << 5, 0}));
+  EXPECT_EQ(log_record(), (std::vector<int32_t>{204, 907, 6}));
   std::string long_time = week_plan("[1]", 1, 0);
   long_time = with(long_time, "\"24:00\"", "\"" + std::string(40, '9') + "\"");
   EXPECT_EQ(post("/6041", long_time).out, kOk);
@@ -238,6 +246,16 @@ TEST_F(RecordRequestTest, SettingsSetWritesRowsCamerasAndTellsTheCore) {
   EXPECT_EQ(post("/6045", R"({"cnt":65,"chnid":[)" + list + R"(],"postRecordDuration":5,"camAnr":0})").out,
             kJsonHeader + R"({ "resp": 0 })");
   EXPECT_EQ(int32_at(only_message(*core_, kRecordSettingsChanged.id).payload, 256), 64);
+  // Repeats fill the core's list, yet a channel after them still takes the settings.
+  core_->clear_received();
+  list.clear();
+  for (int i = 0; i < 64; ++i) list += "0,";
+  EXPECT_EQ(post("/6045", R"({"cnt":65,"chnid":[)" + list + R"(5],"postRecordDuration":77,"camAnr":0})").out,
+            kJsonHeader + R"({ "resp": 0 })");
+  EXPECT_EQ(row(5).post_record_duration, 77);
+  RecordChannelList zeros{};
+  zeros.count = 64;
+  EXPECT_EQ(only_message(*core_, kRecordSettingsChanged.id).payload, bytes_of(zeros));
 }
 
 TEST_F(RecordRequestTest, SettingsReplyFollowsTheCoresResult) {

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -109,6 +112,7 @@ TEST_F(CaptureTest, StartRunsTheCaptureAndItsWatchdogWithArgumentVectors) {
 
 TEST_F(CaptureTest, StartWithoutFiltersCapturesTheInterfaceAddressOnly) {
   const std::string dir127 = "/tmp/" + std::string(122, 'd');  // 127 characters: the longest
+  ASSERT_EQ(mkdir(dir127.c_str(), 0755), 0);
   ASSERT_NE(post("/8005", R"({"nic": "lo", "mntPath": ")" + dir127 + "\"}").out, "");
   const std::vector<std::string> calls = recorded(4);
   ASSERT_EQ(calls.size(), 4U);
@@ -155,6 +159,9 @@ TEST_F(CaptureTest, HostileStartsRunAndRemoveNothing) {
       R"({"nic": "lo", "mntPath": "/var/cap"})",
       R"({"nic": "lo", "mntPath": "/tmp/caplink"})",
       R"({"nic": "lo", "mntPath": "/tmp/caplink/sub"})",
+      // A directory that is not there (a disk not mounted), a file.
+      R"({"nic": "lo", "mntPath": "/tmp/none/cap"})",
+      R"({"nic": "lo", "mntPath": "/tmp/canary"})",
       "[1]",
       "{",
   };
@@ -261,6 +268,31 @@ TEST_F(CaptureTest, DownloadRemovesOnlyWhatItSent) {
   ASSERT_NE(get("/8007", base).out, "");
   EXPECT_EQ(list_dir(kDir),
             (std::vector<std::string>{".hidden.pcap", "keep.txt", "rvpcap-20260101000000", "trace.pcapng"}));
+}
+
+// A send that fails keeps the captures: standard output on /dev/full, where every write fails
+// (an archive of one short capture and one of several chunks).
+TEST_F(CaptureTest, DownloadThatCannotBeSentRemovesNothing) {
+  const std::string base = std::string(kDir) + "/rvpcap-20260102030405";
+  for (const size_t size : {size_t{10}, size_t{65536}}) {
+    write_file(base + "0", std::string(size, 'p'));
+    std::vector<std::string> argv_text = program_command(bin_path("webreq"));
+    std::vector<std::string> env_text = {"GATEWAY_INTERFACE=CGI/1.1", "REQUEST_METHOD=GET", "PATH_INFO=/8007",
+                                         "QUERY_STRING=" + base, "REMOTE_ADDR=192.0.2.7",
+                                         "HTTP_COOKIE=language=en-US; userName=admin; sessionId=42",
+                                         "PATH=" + sandbox_path()};
+    std::vector<char*> argv = exec_pointers(argv_text), envp = exec_pointers(env_text);
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const pid_t pid = spawn_program(argv, envp, {-1, full, -1});
+    close(full);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(file_exists(base + "0.pcap")) << size;
+    std::remove((base + "0.pcap").c_str());
+  }
 }
 
 // A real capture on the loopback: tcpdump runs on after the request, sees the test's datagrams,

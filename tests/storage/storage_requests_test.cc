@@ -260,6 +260,22 @@ TEST_F(StorageRequestTest, SelfEvaluationLooksAfterByteTwelveOnly) {
               kJsonHeader + "{ \"selfEvaluation\": " + std::to_string(c.expected) + " }");
   }
   EXPECT_EQ(core_->received(kSelfEvaluation.id).back().payload, int32s({6}));
+  // The last integer of min(num, array length) entries, however many.
+  std::string ones;
+  for (int i = 0; i < 36; ++i) ones += "1,";
+  const struct {
+    std::string body;
+    int32_t port;
+  } lasts[] = {
+      {R"({"num": 37, "port": [)" + ones + "7]}", 7},
+      {R"({"num": 36, "port": [)" + ones + "7]}", 1},
+      {R"({"num": 2, "port": [4, 5, 6]})", 5},
+  };
+  for (const auto& last : lasts) {
+    core_->clear_received();
+    post("/6206", last.body);
+    EXPECT_EQ(only_message(*core_, kSelfEvaluation.id).payload, int32s({last.port})) << last.body;
+  }
   expect_refused("/6206", R"({"num": 0, "port": [4]})");
   expect_refused("/6206", R"({"num": 2, "port": ["a"]})");
 }
@@ -552,6 +568,14 @@ TEST_F(StorageRequestTest, AutoBackupStoresStopsAndReports) {
   EXPECT_EQ(get("/6220").out, kJsonHeader + R"({ "enable": 1, "streamType": 1, "fileType": 0, "recycle": 1, "channel": ")" +
                                   std::string(64, '1') + R"(", "backupTime": "01:30", "device": 0, "port": 8 })");
   expect_refused("/6221", R"({"enable": 1})");
+  // A longer time is cut to 31 characters and the run is still asked for.
+  for (const size_t length : {size_t{31}, size_t{32}}) {
+    core_->clear_received();
+    EXPECT_EQ(post("/6221", R"({"stopBackup": 0, "backupTime": ")" + std::string(length, '7') + R"("})").out,
+              kJsonHeader + R"({ "result": 3 })") << length;
+    EXPECT_EQ(only_message(*core_, kAutoBackupRun.id).payload, int32s({0})) << length;
+    EXPECT_NE(get("/6220").out.find(R"("backupTime": ")" + std::string(31, '7') + "\""), std::string::npos) << length;
+  }
 
   BackupProgress progress{};
   progress.status = 1;

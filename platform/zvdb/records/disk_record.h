@@ -48,7 +48,8 @@ ZV_SCHEMA(DiskGroup, ZV_FIELD(id, "id").required().range(0, 15), ZV_FIELD(channe
 static_assert(sizeof(DiskGroup) == 136);
 
 // The automatic backup of recordings onto the external device: one row (key 0). A set keeps the
-// stored value of a member it does not carry.
+// stored value of a member it does not carry. A longer "backupTime" is cut to 31 characters, as
+// "channel" is to 64: unlike an address, a cut time text names nothing else.
 struct AutoBackupConfig {
   int32_t enable;
   int32_t reserved0;  // written 0
@@ -62,7 +63,7 @@ struct AutoBackupConfig {
   int32_t port;
 };
 ZV_SCHEMA(AutoBackupConfig, ZV_FIELD(enable, "enable").keep_if_absent(), ZV_RESERVED(reserved0),
-          ZV_FIELD(backup_time, "backupTime").whole().keep_if_absent(),
+          ZV_FIELD(backup_time, "backupTime").keep_if_absent(),
           ZV_FIELD(stream_type, "streamType").keep_if_absent(),
           ZV_FIELD(file_type, "fileType").keep_if_absent(), ZV_FIELD(recycle, "recycle").keep_if_absent(),
           ZV_FIELD(channel, "channel").keep_if_absent(), ZV_RESERVED(reserved1),
