@@ -209,11 +209,17 @@ std::string mac_digits() {
   return digits;
 }
 
-// The export file the core wrote, which is read and then removed: a regular file directly in /tmp
-// (not a link, not one of the program's own files). Any other path names nothing of this export,
-// were it the configuration database.
+// The export file the core wrote, which is read and then removed: a regular file (not a link)
+// directly in /tmp, not one of the program's own files, or directly in /tmp/log beside the running
+// marker. Any other path names nothing of this export, were it the configuration database.
 bool core_file_acceptable(const char* path) {
-  return check_tmp_path(path, FileNeed::kRegularFile) == PathVerdict::kAccepted;
+  constexpr std::string_view kLogDir = "/tmp/log/";
+  const std::string_view p(path);
+  if (!p.starts_with(kLogDir)) return check_tmp_path(p, FileNeed::kRegularFile) == PathVerdict::kAccepted;
+  const std::string_view name = p.substr(kLogDir.size());
+  struct stat st {};
+  return name != "log_web" && check_tmp_name(name) == PathVerdict::kAccepted && lstat(path, &st) == 0 &&
+         S_ISREG(st.st_mode);
 }
 
 void write_csv_rows(FILE* in, const Translation& trans) {

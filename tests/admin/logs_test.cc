@@ -320,9 +320,10 @@ TEST_F(LogRequestTest, ExportRemovesOnlyARegularCoreFile) {
   EXPECT_EQ(r.out.substr(r.out.find("\r\n\r\n") + 4), "Number,Time,Main,Sub,Parameter,User,Ip,Channel,Log information,\r\n");
   EXPECT_TRUE(file_exists("/tmp/kept.bin"));
   EXPECT_TRUE(file_exists("/tmp/link.bin"));
-  // Only a file directly in /tmp is read and removed: one elsewhere is neither.
+  // Only a file directly in /tmp or /tmp/log is read and removed: one elsewhere is neither.
   mkdir("/tmp/log", 0755);
-  for (const char* path : {"/mnt/nand/keep.bin", "/tmp/log/keep.bin"}) {
+  mkdir("/tmp/log/sub", 0755);
+  for (const char* path : {"/mnt/nand/keep.bin", "/tmp/log/sub/keep.bin", "/tmp/log/.keep.bin"}) {
     write_export(path, {{entry(4, 201, 900, "1.1.1.1", "a"), "x"}});
     core_->reply(kLogExport.id, concat({int32s({0}), text_field(path, 64)}));
     const RunResult elsewhere = post("/1003", kExport);

@@ -249,9 +249,9 @@ class AdminSim : public SimModule {
   void export_log(const SimRequest& request, SimAnswer& a) {
     auto q = std::make_unique<LogQuery>();
     if (!payload_as(request, q.get())) return;
+    mkdir("/tmp/log", 0755);
     LogExportReply reply{};
-    // Directly in /tmp, where the web program takes the file from.
-    snprintf(reply.path, sizeof reply.path, "/tmp/logexport_%d_%u.bin", static_cast<int>(getpid()),
+    snprintf(reply.path, sizeof reply.path, "/tmp/log/export_%d_%u.bin", static_cast<int>(getpid()),
              exports_.fetch_add(1));
     // The entry count, then each match with its detail text in a zero-filled block.
     std::vector<unsigned char> file(4);
