@@ -134,6 +134,7 @@ struct Connection {
   uint32_t jitter = 0;
   bool schema_ready = false;
   bool version_checked = false;      // by the first writer (prepare_writer)
+  bool factory_checked = false;      // the first write looked at the factory-rows mark
   bool not_a_database = false;       // seen by a statement: the next call reopens the file
   bool durable = false;              // "synchronous=FULL" set (by the first writer)
   int batch_depth = 0;               // open WriteBatch scopes
@@ -424,6 +425,17 @@ bool factory_rows_pending(const char* path) {
   return read_setting(path, kFactoryStoredKey, &value) == 1 && value == "0";
 }
 
+// The first write on this process's connection to the configuration file (outside a batch) stores
+// the factory rows while the file's mark says they are missing: a first write cut off after the
+// schema left a file without its administrator. A process that read first checks here too.
+void store_factory_rows_once(Connection* c, const char* path) {
+  if (c->factory_checked || c->batch_depth > 0 || std::strcmp(path, kZvdbPath) != 0) return;
+  c->factory_checked = true;
+  if (factory_rows_pending(path) && zvdb_init_defaults(path) != 0) {
+    fprintf(stderr, "zvdb: %s: the factory settings could not be stored\n", path);
+  }
+}
+
 // The connection of `path` for this process; the caller holds db_mutex(). Readers never create
 // a file or a schema: a missing file gives nullptr, a file without our tables a connection whose
 // statements fail (read as "not found").
@@ -435,6 +447,7 @@ Connection* connection(const char* path, bool for_write) {
     Connection* c = it->second.get();
     if (c->pid == getpid() && !c->not_a_database) {
       if (for_write && !prepare_writer(c)) return nullptr;
+      if (for_write) store_factory_rows_once(c, path);
       return c;
     }
     if (c->not_a_database && c->batch_depth == 0) {
@@ -482,10 +495,7 @@ Connection* connection(const char* path, bool for_write) {
   }
   Connection* result = c.get();
   map.emplace(path, std::move(c));
-  if (for_write && std::strcmp(path, kZvdbPath) == 0 && factory_rows_pending(path) &&
-      zvdb_init_defaults(path) != 0) {
-    fprintf(stderr, "zvdb: %s: the factory settings could not be stored\n", path);
-  }
+  if (for_write) store_factory_rows_once(result, path);
   return result;
 }
 

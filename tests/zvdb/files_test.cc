@@ -209,6 +209,17 @@ TEST(ZvdbFiles, FactoryRowsCutOffAfterTheSchemaComeWithTheNextWrite) {
   EXPECT_EQ(read_user(kZvdbPath, &admin, 0), 0);
   EXPECT_STREQ(admin.name, "admin");
   EXPECT_EQ(get_param_int(kZvdbPath, "alarm_in", 0), 16);
+  // A process that reads before its first write (a batch, here) stores them too.
+  zvdb_close_all();
+  run_sql("DELETE FROM records; DELETE FROM settings; "
+          "INSERT INTO settings(key, value) VALUES('zvdb_factory_stored', '0')");
+  EXPECT_EQ(get_param_int(kZvdbPath, "max_cameras", 7), 7);
+  {
+    zvdb::WriteBatch batch(kZvdbPath);
+    ASSERT_EQ(set_param_int(kZvdbPath, "second", 2), 0);
+    ASSERT_EQ(batch.commit(), 0);
+  }
+  EXPECT_EQ(read_user(kZvdbPath, &admin, 0), 0);
   zvdb_close_all();
   run_sql("DELETE FROM records; DELETE FROM settings");
   ASSERT_EQ(set_param_int(kZvdbPath, "third", 3), 0);
